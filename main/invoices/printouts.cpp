@@ -396,7 +396,10 @@ List graphic_lines(const List& lines, std::string_view wartransp, const vat::Rat
         }
         Record r;
         r.set("towar", text);
-        r.set("ilosc", l.get("ILOSC").number());
+        // The quantity as the text invoice prints it ("1.500", "1"), none on a
+        // line of value 0, so that the two printouts never disagree.
+        r.set("ilosc",
+              l.get("WARTOSC").number().is_zero() ? std::string() : ALLTRIM(quantity(l.get("ILOSC").number(), 13)));
         r.set("jm", ALLTRIM(l.get("JM").text()));
         r.set("cena", l.get("CENA").number());
         r.set("vat", ALLTRIM(l.get("VAT").text()));

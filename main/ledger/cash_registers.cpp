@@ -27,11 +27,11 @@ std::string amounts_block(const std::vector<const ReturnRow*>& rows, const std::
     }
     std::string s = "  Stawka            Brutto            VAT             Netto\n";
     Decimal all_gross = zero, all_vat;
+    const RatesShown shown = rates_shown(rates, [&](size_t i) { return !gross[i].is_zero() || !vat[i].is_zero(); });
     for (size_t i = 0; i < 4; ++i) {
         all_gross += gross[i];
         all_vat += vat[i];
-        // A rate not in force in the month has no line, unless a row holds an amount in its slot.
-        if (rates[i] == 0 && gross[i].is_zero() && vat[i].is_zero()) continue;
+        if (!shown[i]) continue;
         s += "  " + STR(Decimal(rates[i]), 2) + "%..........." + fpic(gross[i]) + "     " + fpic(vat[i]) + "     " +
              fpic(gross[i] - vat[i]) + "\n";
     }
@@ -201,18 +201,19 @@ Result<List> EWIDENCJAZWROTOWPARAGONOWDANE(Books& books, int32_t register_id) {
     return out;
 }
 
-std::array<bool, 4> returns_rates_shown(const List& rows, const std::array<int, 4>& rates) {
+RatesShown returns_rates_shown(const List& rows, const std::array<int, 4>& rates) {
     static const char* kGross[] = {"bruta", "brutb", "brutc", "brutd"};
     static const char* kVat[] = {"vata", "vatb", "vatc", "vatd"};
-    std::array<bool, 4> shown{};
-    for (size_t i = 0; i < 4; ++i) {
-        shown[i] = rates[i] != 0;
-        for (const Value& v : rows) {
+    return rates_shown(rates, [&](size_t i) {
+        return std::any_of(rows.begin(), rows.end(), [&](const Value& v) {
             const Record& r = v.record();
-            shown[i] = shown[i] || !r.get(kGross[i]).number().is_zero() || !r.get(kVat[i]).number().is_zero();
-        }
-    }
-    return shown;
+            return !r.get(kGross[i]).number().is_zero() || !r.get(kVat[i]).number().is_zero();
+        });
+    });
+}
+
+RatesShown returns_rates_shown(const ReturnRow& row, const std::array<int, 4>& rates) {
+    return rates_shown(rates, [&](size_t i) { return !row.BRUT[i].is_zero() || !row.VAT[i].is_zero(); });
 }
 
 std::string EWIDENCJAZWROTOWPARAGONOWINFO(const std::vector<ReturnRow>& rows, const CashRegister& cash, int month,

@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
+#include "ledger/rates_shown.h"
 
 namespace tvx::ledger {
 
@@ -65,10 +66,12 @@ std::string returns_prefix(std::string_view company, int32_t register_id, Month 
 // "brute", "uwagi", "datazwr" (the working year, the row's month and day).
 Result<List> EWIDENCJAZWROTOWPARAGONOWDANE(Books& books, int32_t register_id);
 
-// Which of the rates A to D the returns printout shows: those in force in
-// the month (not 0) and any whose slot holds an amount in `rows` (the
-// records of EWIDENCJAZWROTOWPARAGONOWDANE).
-std::array<bool, 4> returns_rates_shown(const List& rows, const std::array<int, 4>& rates);
+// Which of the rates A to D the returns printout shows (ledger/rates_shown.h):
+// those in force in the month and any whose slot holds an amount in `rows`
+// (the records of EWIDENCJAZWROTOWPARAGONOWDANE).
+RatesShown returns_rates_shown(const List& rows, const std::array<int, 4>& rates);
+// The same for the one return the screen shows.
+RatesShown returns_rates_shown(const ReturnRow& row, const std::array<int, 4>& rates);
 // EWIDENCJAZWROTOWPARAGONOWINFO: the summary of the month's returns and,
 // for each month of their sale dates in date order, of those sold then.
 // `rates` are the rates A-D of the working month's first day.

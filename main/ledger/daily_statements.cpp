@@ -1,8 +1,11 @@
 #include "ledger/daily_statements.h"
 
+#include <algorithm>
+
 #include "base/codec.h"
 #include "base/helpers.h"
 #include "base/xbase.h"
+#include "ledger/rates_shown.h"
 
 namespace tvx::ledger {
 namespace {
@@ -86,16 +89,12 @@ Result<std::vector<StatementDocument>> statement_documents(Books& books, std::st
 
 namespace {
 
-// A rate's columns are printed when the rate is in force in the month (the
-// table gives 0 for a slot no rate fills in that year), or when a document
-// still holds an amount in its slot, so that nothing summed goes unseen.
-std::array<bool, 4> rates_shown(const std::vector<StatementDocument>& docs, const std::array<int, 4>& rates) {
-    std::array<bool, 4> shown{};
-    for (size_t i = 0; i < 4; ++i) {
-        shown[i] = rates[i] != 0;
-        for (const StatementDocument& d : docs) shown[i] = shown[i] || !d.net[i].is_zero() || !d.vat[i].is_zero();
-    }
-    return shown;
+// The statement's rate columns: a document's amount in a slot shows it.
+RatesShown statement_rates(const std::vector<StatementDocument>& docs, const std::array<int, 4>& rates) {
+    return rates_shown(rates, [&](size_t i) {
+        return std::any_of(docs.begin(), docs.end(),
+                           [i](const StatementDocument& d) { return !d.net[i].is_zero() || !d.vat[i].is_zero(); });
+    });
 }
 
 }  // namespace
@@ -112,13 +111,7 @@ Record DZIENWYD_DANE(const std::vector<StatementDocument>& docs, const Statement
     d.set("zadzien", Value(h.day));
     d.set("miesiac", Value(UPPER(ALLTRIM(MIESIAC(h.month)))));
     d.set("rok", Value(h.year));
-    static const char* kRates[] = {"stawka_a", "stawka_b", "stawka_c", "stawka_d"};
-    static const char* kShown[] = {"pokaz_a", "pokaz_b", "pokaz_c", "pokaz_d"};
-    const std::array<bool, 4> shown = rates_shown(docs, h.rates);
-    for (size_t i = 0; i < 4; ++i) {
-        d.set(kRates[i], Value(Decimal(h.rates[i])));
-        d.set(kShown[i], Value(shown[i]));
-    }
+    set_rate_keys(d, h.rates, statement_rates(docs, h.rates));
     List rows;
     for (const StatementDocument& x : docs) {
         Record r;
@@ -153,7 +146,7 @@ std::vector<std::string> DZIENWYD_TEKST(const std::vector<StatementDocument>& do
         for (size_t i = 0; i < 12; ++i) s += "│" + PADC(LEFT(texts[i + 2], kWidths[i]), kWidths[i]);
         return s;
     };
-    const std::array<bool, 4> shown = rates_shown(docs, h.rates);
+    const RatesShown shown = statement_rates(docs, h.rates);
     auto rate = [&](size_t i) { return shown[i] ? std::to_string(h.rates[i]) + "%" : std::string(); };
     // The head of a rate's two columns, blank for a rate not in force.
     auto rate_head = [&](size_t i, const char* text) { return shown[i] ? std::string(text) : std::string(); };

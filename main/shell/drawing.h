@@ -52,8 +52,8 @@ bool VALIDTAKNIE(std::string_view value, int row, int col);
 bool fits_number_field(const Decimal& value, int width, int decimals);
 // An amount as the screens show it where no picture of its own is given:
 // digits grouped in threes with a blank, a comma before the decimals,
-// right-aligned in `width` (a longer text is returned whole), as the
-// program's amount pictures ("@E 999 999 999.99") write it.
+// right-aligned in `width` as "@E 999 999 999.99" writes it; closed up (no
+// blanks between groups) when only so it fits, else returned whole.
 std::string screen_amount(const Decimal& value, int width, int decimals = 2);
 // Writes a text in which "{colour spec}" switches the colour for what
 // follows; the previous colour is back at the end.

@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
@@ -25,7 +26,8 @@ constexpr const char* kPrice = "999999999.99";
 
 int working_year() { return static_cast<int>(VAL(data::PARAM_ROK.get()).to_int()); }
 
-std::string price(const Decimal& v) { return PADL(TRANSFORM(v, "@Z 999 999 999.99"), 15); }
+// A price in its 15 columns, blank for none.
+std::string price(const Decimal& v) { return v.is_zero() ? SPACE(15) : shell::screen_amount(v, 15); }
 
 Result<EquipmentItem> item_of(ledger::Books& books, uint32_t recno) {
     dbf::Table* t = TRY(books.table("WYPOSAZ"));

@@ -6,6 +6,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 #include "shell/say.h"
@@ -19,7 +20,9 @@ using namespace screen;
 
 constexpr int kListTop = 5, kListBottom = 10;
 constexpr int K_F10_ALT = 247;
+// The amounts' entry picture, and their 12 columns when shown.
 constexpr const char* kAmount = "999999999.99";
+constexpr int kAmountWidth = 12;
 
 std::string line_of(const Card& c) {
     return DTOC(c.DATA_ZAK) + "│" + PADR(c.NREWID, 10) + "│" + PADR(c.NAZWA, 40) + "│" + PADR(c.KRST, 8) + "│" +
@@ -71,15 +74,15 @@ void show_panel(const Card& c) {
     s.say(12, 18, PADR(LEFT(c.OPIS, 40), 40));
     s.say(13, 7, PADR(c.NR_OT, 10));
     s.say(13, 37, PADR(LEFT(c.DOWOD_ZAK, 10), 10));
-    s.say(14, 10, TRANSFORM(c.WARTOSC, kAmount));
-    s.say(14, 33, TRANSFORM(c.WART_ULG, kAmount));
+    s.say(14, 10, shell::screen_amount(c.WARTOSC, kAmountWidth));
+    s.say(14, 33, shell::screen_amount(c.WART_ULG, kAmountWidth));
     s.say(15, 18, PADR(LEFT(c.ZRODLO, 40), 40));
     s.say(16, 11, coded(CardField::WLASNOSC, c.WLASNOSC, 6));
     s.say(16, 34, coded(CardField::PRZEZNACZ, c.PRZEZNACZ, 10));
     s.say(16, 54, coded(CardField::SPOSOB, c.SPOSOB, 11));
     s.say(16, 76, STR(c.WSPDEG, 4, 2));
-    s.say(18, 25, TRANSFORM(c.VATZAKUP, kAmount));
-    s.say(18, 49, TRANSFORM(c.VATODLI, kAmount));
+    s.say(18, 25, shell::screen_amount(c.VATZAKUP, kAmountWidth));
+    s.say(18, 49, shell::screen_amount(c.VATODLI, kAmountWidth));
     s.say(18, 73, STR(Decimal(c.VATKOROKR), 2));
     const char kind = c.disposal();
     s.say(20, 9, coded(CardField::DISPOSAL, std::string(1, kind), 10));

@@ -10,6 +10,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -29,12 +30,13 @@ constexpr int kChangesTop = 19, kChangesBottom = 21;
 
 int year_col(size_t i) { return kFirstYearCol + static_cast<int>(i) * kYearWidth; }
 
+// An amount of a plan year's column; the factor is a number, not an amount.
 std::string cell(const Decimal& v, bool blank_zero = false) {
-    return blank_zero && v.is_zero() ? SPACE(kYearWidth) : STR(v, kYearWidth, 2);
+    return blank_zero && v.is_zero() ? SPACE(kYearWidth) : shell::screen_amount(v, kYearWidth);
 }
 
 std::string change_line(const ValueChange& ch) {
-    return DTOC(ch.DATA_MOD) + "│" + STR(ch.WART_MOD, 10, 2) + "│" + PADR(LEFT(ch.OPIS_MOD, 10), 10);
+    return DTOC(ch.DATA_MOD) + "│" + shell::screen_amount(ch.WART_MOD, 10) + "│" + PADR(LEFT(ch.OPIS_MOD, 10), 10);
 }
 
 class TableScreen {
@@ -104,7 +106,7 @@ void TableScreen::show_card() {
             const int c = year_col(i);
             s.say(kYearRow, c, PADC(std::to_string(r.ROK), kYearWidth));
             s.say(kYearRow + 1, c, cell(r.WART_POCZ));
-            s.say(kFactorRow, c, cell(r.PRZEL));
+            s.say(kFactorRow, c, STR(r.PRZEL, kYearWidth, 2));
             s.say(kYearRow + 3, c, cell(r.WART_AKT));
             s.say(kYearRow + 4, c, cell(r.UMORZ_AKT));
             for (int m = 0; m < 12; ++m) s.say(kFirstMonthRow + m, c, cell(r.MC[static_cast<size_t>(m)], true));
@@ -115,7 +117,7 @@ void TableScreen::show_card() {
     if (changes.ok())
         for (size_t i = 0; i < std::min<size_t>(3, changes->size()); ++i)
             s.say(kChangesTop + static_cast<int>(i), 0,
-                  DTOC((*changes)[i].DATA_MOD) + STR((*changes)[i].WART_MOD, 10, 2) + " " +
+                  DTOC((*changes)[i].DATA_MOD) + shell::screen_amount((*changes)[i].WART_MOD, 10) + " " +
                       LEFT((*changes)[i].OPIS_MOD, 10));
     say(22, 0, "NAZWA:");
     s.say(22, 7, PADR(card->NAZWA, 40));

@@ -16,6 +16,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
@@ -470,7 +471,7 @@ void RACHPOJ() {
         auto x = row_of<Bill>(*b, "RACHPOJ", r);
         if (!x.ok()) return std::string();
         return x->DZIEN + "│" + PADR(x->NRREJ, 8) + "│" + PADR(x->NUMER, 10) + "│" + PADR(LEFT(x->RODZAJ, 35), 35) +
-               "│" + STR(x->NETTO, 9, 2) + "│" + STR(x->WARTVAT, 9, 2);
+               "│" + shell::screen_amount(x->NETTO, 9) + "│" + shell::screen_amount(x->WARTVAT, 9);
     };
     e.edit = [&](uint32_t r, int row) {
         Bill x;

@@ -1,38 +1,18 @@
 #include "books/ui/screen_common.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "base/helpers.h"
 #include "base/xbase.h"
 #include "books/report_text.h"
 #include "company/company.h"
-#include "ledger/ui/entry_helpers.h"
-#include "ledger/ui/ledger_ui.h"
 #include "print/graphic_report.h"
 #include "print/text_print.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/common.h"
-#include "shell/drawing.h"
 #include "shell/letters.h"
-#include "shell/messages.h"
-#include "shell/table_access.h"
 
 namespace tvx::books::ui {
-
-ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, ledger::ui::program_context()); }
-
-void center(int row, std::string_view text) { shell::CENTER(row, text); }
-
-void hint(std::string_view text) {
-    screen::current().clear(24, 0, 24, screen::kCols - 1);
-    if (!text.empty()) center(24, text);
-}
-
-void refuse(const Error& e) { shell::KOMUN(e.message); }
-
-void caption(std::string_view text) { shell::mode_caption(text); }
 
 ReportHeader Company::header() const { return ReportHeader{symbol, CODE(), Date::today()}; }
 

@@ -78,7 +78,7 @@ TEST_F(TaxTables, ARepeatedBoundOfOneDateIsTold) {
     EXPECT_TRUE(scale_row_repeated(scale, june, dec("120000.01"), 0));
     EXPECT_FALSE(scale_row_repeated(scale, june, dec("120000.01"), scale[3].recno));  // the row itself
     EXPECT_FALSE(scale_row_repeated(scale, june, dec("85528"), 0));
-    EXPECT_EQ(LINIA2(scale[3]), "120 000.01│  32.00  │2022.06.01│          ");
+    EXPECT_EQ(LINIA2(scale[3]), "120 000,01│  32.00  │2022.06.01│          ");
 }
 
 }  // namespace

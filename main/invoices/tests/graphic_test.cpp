@@ -68,6 +68,7 @@ TEST_F(Templates, EachTemplatePrintsItsData) {
     for (const char* text : {"FAKTURA nr F-00012/2024", "Data wykonania usługi", "Usługa serwisowa", "151,78", "204,28",
                              "ALFA SP. Z O.O.", "dwieście cztery złote 28/100", "Na konto: 12 3456"})
         EXPECT_NE(fv.find(text), std::string::npos) << text << "\n" << fv;
+    EXPECT_EQ(fv.find("10,000"), std::string::npos) << "the quantity as the text invoice prints it\n" << fv;
 
     const Record before = document({line("Usługa serwisowa", "10", "12.34", "23")});
     const Record correction = document({line("Usługa serwisowa", "8", "12.34", "23")}, "T");

@@ -168,6 +168,23 @@ TEST(InvoicePrintouts, TextInvoiceMatchesItsGoldenFile) {
     EXPECT_TRUE(FAKT2NEW(invoice({}), seller(), kRates, i).empty()) << "no lines, no printout";
 }
 
+// The graphic invoice's quantities are the text invoice's, trimmed: "1.500"
+// and "10", never "1,500" or "10,000" (the continuation line is merged).
+TEST(InvoicePrintouts, GraphicQuantitiesAreTheTextInvoicesOnes) {
+    const Record inv = golden_invoice();
+    const std::vector<std::string> text = FAKT2NEW(inv, seller(), kRates, info());
+    const List lines = FAKTURYN_DRUKGRAF_DANE(inv, nullptr, seller(), kRates, kRates, info()).get("pozycje").list();
+    struct Case {
+        const char *graphic, *text_cell;
+    };
+    const Case expected[] = {{"10", "  10    "}, {"1.500", "   1.500"}, {"2", "   2    "}, {"1", "   1    "}};
+    ASSERT_EQ(lines.size(), std::size(expected));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].record().get("ilosc").text(), expected[i].graphic) << i;
+        EXPECT_TRUE(has_line(text, std::string("│") + expected[i].text_cell + "│")) << expected[i].graphic;
+    }
+}
+
 TEST(InvoicePrintouts, GraphicRecordOfACorrectionMatchesItsGoldenFile) {
     Record before = invoice({line("Towar", "100", "1.00", "23"), line("Inne", "1", "50", "8 ")});
     Record correction = invoice({line("Towar", "80", "1.00", "23")});

@@ -205,18 +205,23 @@ protected:
 private:
     int month() const { return m_books.context().MIESIAC.number(); }
     std::string rate_label(size_t i) const { return "  " + STR(Decimal(m_rates[i]), 2) + "%........"; }
+    // The row's amounts of each rate shown, a rate not in force having
+    // neither a label nor fields (the printouts' rule).
     void show(const ReturnRow& r, bool with_values) {
         Screen& s = current();
         s.clear(kRatesRow, 0, kRemarksRow + 1, kCols - 1);
         say(kRemarksRow + 1, 0, "Kasa fiskalna: " + m_cash.NAZWA);
         say(kRatesRow, 2, "Stawka      Brutto        VAT");
         say(kRatesRow, 42, "Stawka      Brutto        VAT");
-        for (size_t i = 0; i < 4; ++i) say(kRatesRow + 1 + static_cast<int>(i / 2), i % 2 ? 42 : 2, rate_label(i));
+        const RatesShown shown = returns_rates_shown(r, m_rates);
+        for (size_t i = 0; i < 4; ++i)
+            if (shown[i]) say(kRatesRow + 1 + static_cast<int>(i / 2), i % 2 ? 42 : 2, rate_label(i));
         say(kRatesRow + 3, 2, "   0%........");
         say(kRemarksRow, 0, kNoteCaption);
         if (!with_values) return;
         const Attr a = s.standard();
         for (size_t i = 0; i < 4; ++i) {
+            if (!shown[i]) continue;
             const int row = kRatesRow + 1 + static_cast<int>(i / 2), col = (i % 2 ? 42 : 2) + 13;
             s.write(row, col, fpic(r.BRUT[i]) + " " + fpic(r.VAT[i]), a);
         }
@@ -245,13 +250,7 @@ private:
         d.set("firma", Value(company_name()));
         d.set("kasa_nazwa", Value(m_cash.NAZWA));
         d.set("kasa_nr", Value(m_cash.NUMER));
-        static const char* kKeys[] = {"stawka_a", "stawka_b", "stawka_c", "stawka_d"};
-        static const char* kShown[] = {"pokaz_a", "pokaz_b", "pokaz_c", "pokaz_d"};
-        const std::array<bool, 4> shown = returns_rates_shown(d.get("pozycje").list(), m_rates);
-        for (size_t i = 0; i < 4; ++i) {
-            d.set(kKeys[i], Value(Decimal(m_rates[i])));
-            d.set(kShown[i], Value(shown[i]));
-        }
+        set_rate_keys(d, m_rates, returns_rates_shown(d.get("pozycje").list(), m_rates));
         if (Status s = reports->FRDRUKUJ("frf/ewidzwr.frf", d); !s.ok()) shell::KOMUN(s.error().message);
     }
     std::string company_name() {
@@ -292,7 +291,9 @@ bool ReturnsScreen::edit(int row, uint32_t recno) {
     gets.add(row, 4, sale).valid([](Get& g) { return !g.value().date().empty(); });
     gets.add(row, 15, number, "@S18").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
     gets.add(row, 34, goods, "@S19");
+    const RatesShown shown = returns_rates_shown(r, m_rates);
     for (size_t i = 0; i < 4; ++i) {
+        if (!shown[i]) continue;
         const int r0 = kRatesRow + 1 + static_cast<int>(i / 2), c0 = (i % 2 ? 42 : 2) + 13;
         const size_t vat_index = gets.size() + 1;
         gets.add(r0, c0, gross[i], "99999999.99").valid([&, i, vat_index](Get& g) {

@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
@@ -134,8 +135,8 @@ Status restore_defaults() {
 }  // namespace
 
 std::string LINIATABPLA(const dbf::Table& t) {
-    std::string line =
-        DTOC(t.date("DATAOD")) + "│  " + STR(t.number("PODATEK"), 5, 2) + "  │" + KWOTA(t.number("ODLICZ"), 10, 2);
+    std::string line = DTOC(t.date("DATAOD")) + "│  " + STR(t.number("PODATEK"), 5, 2) + "  │" +
+                       shell::screen_amount(t.number("ODLICZ"), 10);
     for (const char* f : kSwitches) line += "│   " + yes_no(t.logical(f)) + "    ";
     return line;
 }

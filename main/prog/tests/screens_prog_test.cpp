@@ -130,6 +130,43 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
         std::string keys;
         std::vector<std::string> shown, not_shown;
     };
+    const auto none = [](const std::string&) {};
+    // A card of 1 500 000.00 bought in March, its plan year and a value change.
+    const auto asset = [&](const std::string& key) {
+        append("kartst", {{"DEL", "+"},
+                          {"FIRMA", key},
+                          {"REC_NO", 1},
+                          {"NREWID", "ST/1"},
+                          {"NAZWA", "HALA"},
+                          {"KRST", "101"},
+                          {"DATA_ZAK", *Date::from_ymd(2024, 3, 15)},
+                          {"WARTOSC", Decimal(1500000)},
+                          {"STAWKA", 10},
+                          {"WSPDEG", 1},
+                          {"WLASNOSC", "W"},
+                          {"PRZEZNACZ", "P"},
+                          {"SPOSOB", "L"},
+                          {"VATZAKUP", Decimal(2760)},
+                          {"VATKOROKR", 1}});
+        append("amort", {{"DEL", "+"},
+                         {"FIRMA", key},
+                         {"IDENT", "    1"},
+                         {"ROK", "2024"},
+                         {"WART_POCZ", Decimal(1500000)},
+                         {"PRZEL", 1},
+                         {"WART_AKT", Decimal(1500000)},
+                         {"STAWKA", 10},
+                         {"WSPDEG", 1},
+                         {"LINIOWO", Decimal(150000)},
+                         {"MC04", Decimal(12500)},
+                         {"ODPIS_ROK", Decimal(12500)},
+                         {"ODPIS_SUM", Decimal(12500)}});
+        append("kartstmo", {{"DEL", "+"},
+                            {"IDENT", "    1"},
+                            {"DATA_MOD", *Date::from_ymd(2024, 6, 10)},
+                            {"WART_MOD", Decimal(25000)},
+                            {"OPIS_MOD", "rozbudowa"}});
+    };
     const Road roads[] = {
         {"the month panel",
          [&](const std::string&) {
@@ -160,6 +197,79 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          to_company_menu + "keys 'N' 'A'\n",
          {"2024.03.31 2024.03.01    -1 230,50         0,00", "Saldo.....:   -1 230,50"},
          {"1230.50"}},
+        {"the asset cards",
+         asset,
+         to_company_menu + "keys 'S' 'K'\n",
+         {"Wart.zak.1 500 000,00", "naliczony.    2 760,00"},
+         {"1500000.00", "2760.00"}},
+        // A plan year's column of 10 shows a million closed up rather than
+        // spilling into the next year's.
+        {"the write-off tables",
+         asset,
+         to_company_menu + "keys 'S' 'T'\n",
+         {"1500000,00", " 12 500,00", "2024.06.10 25 000,00"},
+         {"12500.00", "25000.00"}},
+        {"the equipment register",
+         [&](const std::string& key) {
+             append("wyposaz", {{"DEL", "+"},
+                                {"FIRMA", key},
+                                {"ROK", "2024"},
+                                {"MC", " 3"},
+                                {"DZIEN", " 5"},
+                                {"NUMER", "FV/1"},
+                                {"NAZWA", "Biurko"},
+                                {"CENA", *Decimal::parse("1230.5")},
+                                {"POZYCJA", 12}});
+         },
+         to_company_menu + "keys 'W'\n",
+         {"│Biurko                           │       1 230,50│"},
+         {"1 230.50"}},
+        {"the car bills",
+         [&](const std::string& key) {
+             append("tab_poj", {{"DEL", "+"},
+                                {"ODDNIA", *Date::from_ymd(2024, 1, 1)},
+                                {"POJ_900", *Decimal::parse("0.8")},
+                                {"POJ_901", *Decimal::parse("1.15")}});
+             append("samochod", {{"DEL", "+"},
+                                 {"FIRMA", key},
+                                 {"NRREJ", "WA12345"},
+                                 {"MARKA", "FIAT"},
+                                 {"POJEMNOSC", 1600},
+                                 {"WLASCIC", "KOWALSKI JAN"}});
+             append("rachpoj", {{"DEL", "+"},
+                                {"FIRMA", key},
+                                {"MC", " 3"},
+                                {"DZIEN", " 5"},
+                                {"NRREJ", "WA12345"},
+                                {"NUMER", "R/1"},
+                                {"RODZAJ", "Zakup paliwa"},
+                                {"NETTO", *Decimal::parse("1230.5")},
+                                {"WARTVAT", *Decimal::parse("283.02")}});
+         },
+         kToMarch + "keys 'P' 'E'\n",
+         {"│ 1 230,50│   283,02"},
+         {"1230.50"}},
+        {"the income-tax scale",
+         none,
+         std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'P' 'T' 'T'\n",
+         {"120 000,01│"},
+         {"120 000.01"}},
+        {"the middle-class relief",
+         none,
+         std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'P' 'T' 'U'\n",
+         {"8 549,01"},
+         {"8 549.01"}},
+        {"the pay-tax table",
+         none,
+         std::string(kDismissPrintAlert) + "keys ENTER\nkeys 'P' 'Z' 'T'\n",
+         {"│    300,00│"},
+         {"300.00"}},
+        // 1 230.50 at rate A (23 %): net 1 000.41, VAT 230.09.
+        {"the sales structure",
+         none,
+         kToMarch + "keys 'I' 'S'\ntext 1230.5\nkeys ENTER\ntext 100\nkeys ENTER ENTER ENTER ENTER ENTER\n",
+         {"100.00      1 000,41        230,09      1 230,50"},
+         {"1 230.50", "1 000.41"}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);

@@ -271,9 +271,14 @@ TEST_F(ShellTest, ScreenAmountsAreGroupedWithADecimalComma) {
         std::string shown;
     };
     const Case cases[] = {
-        {"52150"_dec, 13, 2, "    52 150,00"}, {"-52150.5"_dec, 13, 2, "   -52 150,50"},
-        {"0.005"_dec, 10, 2, "      0,01"},    {"1234567.891"_dec, 9, 2, "1 234 567,89"},  // longer: whole
-        {"123456"_dec, 9, 0, "  123 456"},     {"999.99"_dec, 6, 2, "999,99"},
+        {"52150"_dec, 13, 2, "    52 150,00"},
+        {"-52150.5"_dec, 13, 2, "   -52 150,50"},
+        {"0.005"_dec, 10, 2, "      0,01"},
+        {"1234567.891"_dec, 9, 2, "1 234 567,89"},  // longer: whole
+        {"123456"_dec, 9, 0, "  123 456"},
+        {"999.99"_dec, 6, 2, "999,99"},
+        {"1234567.89"_dec, 10, 2, "1234567,89"},
+        {"-123456.5"_dec, 9, 2, "-123 456,50"},  // closed up; still longer: whole
     };
     for (const auto& c : cases) EXPECT_EQ(screen_amount(c.value, c.width, c.decimals), c.shown) << c.value.to_string();
     EXPECT_EQ(screen_amount("2150"_dec, 14), TRANSFORM("2150"_dec, "@E 999 999 999.99"));

@@ -204,7 +204,8 @@ void STRUKTUR() {
         const StructureSplit split = split_by_structure(total.number(), p, rates);
         auto line = [&](int row, const StructureRow& x) {
             s.say(row, 15,
-                  PADL(STR(x.percent, 6, 2), 12) + KWOTA(x.net, 14, 2) + KWOTA(x.vat, 14, 2) + KWOTA(x.gross, 14, 2));
+                  PADL(STR(x.percent, 6, 2), 12) + shell::screen_amount(x.net, 14) + shell::screen_amount(x.vat, 14) +
+                      shell::screen_amount(x.gross, 14));
         };
         for (int i = 0; i < 5; ++i) line(8 + i * 2, split.rows[static_cast<size_t>(i)]);
         shell::say(18, 5, "RAZEM");
@@ -226,14 +227,15 @@ void POKA_KORVA(const YearStructure& y, const StructureCorrection& c, int year) 
     for (int m = 1; m <= 12; ++m) {
         const size_t i = static_cast<size_t>(m - 1);
         shell::say(4 + m, 0,
-                   PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ": " + KWOTA(y.taxed[i], 16, 2) + KWOTA(y.all[i], 16, 2) +
-                       KWOTA(y.mixed_tax[i], 16, 2) + KWOTA(y.ratio_tax[i], 16, 2));
+                   PADR(" " + RTRIM(MIESIAC(m)), 12, U'.') + ": " + shell::screen_amount(y.taxed[i], 16) +
+                       shell::screen_amount(y.all[i], 16) + shell::screen_amount(y.mixed_tax[i], 16) +
+                       shell::screen_amount(y.ratio_tax[i], 16));
     }
     shell::say(18, 0,
-               " RAZEM......: " + KWOTA(c.taxed, 16, 2) + KWOTA(c.all, 16, 2) + KWOTA(c.mixed_tax, 16, 2) +
-                   KWOTA(c.ratio_tax, 16, 2));
+               " RAZEM......: " + shell::screen_amount(c.taxed, 16) + shell::screen_amount(c.all, 16) +
+                   shell::screen_amount(c.mixed_tax, 16) + shell::screen_amount(c.ratio_tax, 16));
     shell::say(20, 0, " Struktura rzeczywista za " + std::to_string(year) + " w %.: " + STR(c.structure, 3));
-    shell::say(21, 0, " Zaktualizowano na zł.:" + KWOTA(c.updated, 16, 2));
+    shell::say(21, 0, " Zaktualizowano na zł.:" + shell::screen_amount(c.updated, 16));
     shell::say(22, 0,
                " Wartość korekty od zakupów pozostałych do VAT-7 za okr.I." + std::to_string(year + 1) + ":" +
                    KWOTA(c.correction, 12));

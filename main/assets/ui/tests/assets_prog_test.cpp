@@ -51,7 +51,7 @@ TEST_F(AssetsProgTest, ACardTypedInTheRegisterGetsItsPlan) {
     EXPECT_EQ(list.at(5, 1, 78), "2024.03.15│ST/1      │KOPARKA                                 │491     │ 20.00")
         << list.text();
     EXPECT_TRUE(list.has("Do robót ziemnych"));
-    EXPECT_TRUE(list.has("Wart.zak.    12000.00"));
+    EXPECT_TRUE(list.has("Wart.zak.   12 000,00"));
     const auto rows = amort();
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows.front().rok, "2024");
@@ -73,7 +73,7 @@ TEST_F(AssetsProgTest, AFactorEnteredInTheTablesRevaluesTheYear) {
     const Dump& tables = r.dump("tables");
     EXPECT_TRUE(tables.has("T A B E L E   A M O R T Y Z A C J I")) << tables.text();
     EXPECT_EQ(tables.at(4, 40, 40), "   2024      2025      2026      2027   ");
-    EXPECT_EQ(tables.at(12, 40, 10), "    200.00");
+    EXPECT_EQ(tables.at(12, 40, 10), "    200,00");
     const auto rows = amort();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1].rok, "2025");
@@ -81,7 +81,7 @@ TEST_F(AssetsProgTest, AFactorEnteredInTheTablesRevaluesTheYear) {
     EXPECT_EQ(rows[1].wart_akt, Decimal(14400));
     EXPECT_EQ(rows[1].umorz_akt, Decimal(2160));
     EXPECT_EQ(r.dump("revalued").at(6, 50, 10), "      1.20") << r.dump("revalued").text();
-    EXPECT_EQ(r.dump("revalued").at(9, 50, 10), "    240.00");
+    EXPECT_EQ(r.dump("revalued").at(9, 50, 10), "    240,00");
 }
 
 // Keys the print engine passes over: each call of a report looks at one
@@ -137,7 +137,7 @@ TEST_F(AssetsProgTest, AnEquipmentItemTypedAndPrintedToTheViewer) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("day").has("Dzień musi wynosić od 1 do 30")) << r.dump("day").text();
     EXPECT_EQ(r.dump("list").at(5, 1, 78),
-              "2025. 4. 5│FV/1      │Biurko                           │       1 000.00│    12")
+              "2025. 4. 5│FV/1      │Biurko                           │       1 000,00│    12")
         << r.dump("list").text();
     const Dump& v = r.dump("viewer");
     EXPECT_TRUE(v.has("EWIDENCJA WYPOSAŻENIA          FIRMA: ALFA")) << v.text();

@@ -108,7 +108,7 @@ TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
                           "keys 'I'\ndump info\nkeys ESC ESC\n"
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("scale").has("120 000.01│  32.00  │2022.06.01│")) << r.dump("scale").text();
+    EXPECT_TRUE(r.dump("scale").has("120 000,01│  32.00  │2022.06.01│")) << r.dump("scale").text();
     EXPECT_TRUE(r.dump("owner").has("I N F O R M A C J E   O   W Ł A Ś C I C I E L U")) << r.dump("owner").text();
     EXPECT_TRUE(r.dump("shares").has("  1:   1/1  ")) << r.dump("shares").text();
     EXPECT_EQ(r.dump("picker").at(8, 44, 34), "╔══════════ Podatnik: ═══════════╗") << r.dump("picker").text();
@@ -213,10 +213,10 @@ TEST_F(IncomeTaxProg, TheScaleEditorRefusesARepeatedBound) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.dump("repeated").row(24).find("Takie dane już istnieją"), std::string::npos)
         << r.dump("repeated").text();
-    EXPECT_TRUE(r.dump("two").has(" 85 528.00│  32.00  │")) << r.dump("two").text();
+    EXPECT_TRUE(r.dump("two").has(" 85 528,00│  32.00  │")) << r.dump("two").text();
     EXPECT_FALSE(r.dump("two").has("17.00"));
-    EXPECT_FALSE(r.dump("one").has("      0.00│  12.00")) << r.dump("one").text();
-    EXPECT_TRUE(r.dump("one").has(" 85 528.00│  32.00  │"));
+    EXPECT_FALSE(r.dump("one").has("      0,00│  12.00")) << r.dump("one").text();
+    EXPECT_TRUE(r.dump("one").has(" 85 528,00│  32.00  │"));
 }
 
 // One owner at 1/1 from January with January's contributions for tax.

@@ -66,6 +66,61 @@ TEST_F(ProgTest, AReturnTypedWithItsVatProposalAndTheSummary) {
     EXPECT_TRUE(r.dump("info").has("ZAKUPY DOKONANE W MIESIĄCU Luty 2024")) << r.dump("info").text();
 }
 
+// A rate the VAT table has not in force in the month (rate D of 0 from
+// 2024) has neither a label nor fields on the entry screen, as the
+// printouts leave it out: Enter goes from rate C's VAT to the 0 % gross.
+TEST_F(ProgTest, TheReturnsScreenShowsOnlyTheRatesInForce) {
+    struct Case {
+        const char* name;
+        int rate_d;
+        const char* enters_to_zero;  // from rate A's VAT to the 0 % gross
+        const char* d_label;
+    };
+    const Case cases[] = {
+        {"rate D of 7", 7, "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n", "   7%........"},
+        {"rate D not in force", 0, "keys ENTER ENTER ENTER ENTER ENTER\n", "             "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dir(), ec);
+        fs::create_directories(dir());
+        make_folder();
+        const std::string company = add_company("ALFA");
+        for (const auto& [table, row] : std::initializer_list<std::pair<const char*, Record>>{
+                 {"kasafisk.dbf", {{"FIRMA", company}, {"NAZWA", "KASA SKLEP"}, {"NUMER", "BIX 1"}, {"AKTYWNY", "T"}}},
+                 {"tab_vat.dbf",
+                  {{"DEL", "+"},
+                   {"ODDNIA", *Date::from_ymd(2024, 1, 1)},
+                   {"STAWKA_A", 23},
+                   {"STAWKA_B", 8},
+                   {"STAWKA_C", 5},
+                   {"STAWKA_D", c.rate_d}}}}) {
+            auto t = dbf::Table::open(file(table));
+            ASSERT_TRUE(t.ok()) << table;
+            ASSERT_TRUE((*t)->lock_append());
+            ASSERT_TRUE((*t)->append_blank().ok());
+            for (const auto& [k, v] : row) ASSERT_TRUE((*t)->put(k, v).ok()) << k;
+            ASSERT_TRUE((*t)->flush().ok());
+            (*t)->unlock_all();
+        }
+        const ProgRun r = run(std::string(kDismissPrintAlert) +
+                              "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n"
+                              "keys HOME DOWN ENTER\npause 50\nkeys DOWN ENTER\npause 50\nkeys ENTER\npause 50\n"
+                              "keys 'x'\ntext 5\nkeys ENTER\ntext 20240210\nkeys ENTER\ntext PAR/77\nkeys ENTER\n"
+                              "text KUBEK\nkeys ENTER\ntext 123\nkeys ENTER\ndump entry\n" +
+                              c.enters_to_zero + "text 50\nkeys ENTER ENTER\nkeys ESC ESC\n" + kLeave);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Dump& entry = r.dump("entry");
+        EXPECT_EQ(entry.at(18, 2, 13), "   5%........") << entry.text();
+        EXPECT_EQ(entry.at(18, 42, 13), c.d_label) << entry.text();
+        auto t = dbf::Table::open(file("ewidzwr.dbf"));
+        ASSERT_TRUE(t.ok() && (*t)->go_to(1).ok());
+        EXPECT_EQ((*t)->number("BRUTE"), Decimal(50)) << "the amount typed went into the 0 % gross";
+        EXPECT_EQ((*t)->number("BRUTD"), Decimal(0));
+    }
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
 

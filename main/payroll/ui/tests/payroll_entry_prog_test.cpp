@@ -14,10 +14,10 @@ TEST_F(PayrollProg, AFreshFolderHasTheBuiltInPayAndIncomeTaxTables) {
                           "keys 'U'\ndump relief\nkeys ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& ppla = r.dump("ppla");
-    EXPECT_TRUE(ppla.has("2022.01.01│  17.00  │    425.00│   Tak    │   Tak    │   Tak    ")) << ppla.text();
-    EXPECT_TRUE(ppla.has("2022.06.01│  12.00  │    300.00│   Nie    │   Nie    │   Nie    "));
-    EXPECT_TRUE(r.dump("scale").has("120 000.01│  32.00  │2022.06.01│")) << r.dump("scale").text();
-    EXPECT_TRUE(r.dump("relief").has("8 549.01")) << r.dump("relief").text();
+    EXPECT_TRUE(ppla.has("2022.01.01│  17.00  │    425,00│   Tak    │   Tak    │   Tak    ")) << ppla.text();
+    EXPECT_TRUE(ppla.has("2022.06.01│  12.00  │    300,00│   Nie    │   Nie    │   Nie    "));
+    EXPECT_TRUE(r.dump("scale").has("120 000,01│  32.00  │2022.06.01│")) << r.dump("scale").text();
+    EXPECT_TRUE(r.dump("relief").has("8 549,01")) << r.dump("relief").text();
 }
 
 // The pay-tax table's editor: Ins adds lines at the list's foot until Esc,
@@ -31,13 +31,13 @@ TEST_F(PayrollProg, ThePayTaxTableTakesAddedChangedAndDeletedLines) {
                           "keys 'M' ENTER\ntext 19\nkeys ENTER ENTER ENTER ENTER ENTER\ndump changed\n"
                           "keys DOWN DOWN DEL 'T'\ndump deleted\nkeys ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("added").has("2023.01.01│  18.00  │    100.00│   Nie    │   Nie    │   Nie    "))
+    EXPECT_TRUE(r.dump("added").has("2023.01.01│  18.00  │    100,00│   Nie    │   Nie    │   Nie    "))
         << r.dump("added").text();
     EXPECT_TRUE(r.dump("list").has("2023.01.01│  18.00  │")) << r.dump("list").text();
-    EXPECT_TRUE(r.dump("changed").has("2022.01.01│  19.00  │    425.00│   Tak    │   Tak    │   Tak    "))
+    EXPECT_TRUE(r.dump("changed").has("2022.01.01│  19.00  │    425,00│   Tak    │   Tak    │   Tak    "))
         << r.dump("changed").text();
     EXPECT_FALSE(r.dump("deleted").has("2023.01.01")) << r.dump("deleted").text();
-    EXPECT_TRUE(r.dump("deleted").has("2022.06.01│  12.00  │    300.00│"));
+    EXPECT_TRUE(r.dump("deleted").has("2022.06.01│  12.00  │    300,00│"));
     auto t = dbf::Table::open(file("tab_pla.dbf"));
     ASSERT_TRUE(t.ok());
     std::vector<std::string> live;

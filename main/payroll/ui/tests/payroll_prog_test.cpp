@@ -126,9 +126,9 @@ TEST_F(PayrollProg, ANewEmployeesJanuaryCard) {
             "keys ESC\ndump summary\n"
             "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("ppla").has("2022.01.01│  17.00  │    425.00│   Tak    │   Tak    │   Tak    "))
+    EXPECT_TRUE(r.dump("ppla").has("2022.01.01│  17.00  │    425,00│   Tak    │   Tak    │   Tak    "))
         << r.dump("ppla").text();
-    EXPECT_TRUE(r.dump("ppla").has("2022.06.01│  12.00  │    300.00│   Nie    │   Nie    │   Nie    "));
+    EXPECT_TRUE(r.dump("ppla").has("2022.06.01│  12.00  │    300,00│   Nie    │   Nie    │   Nie    "));
     EXPECT_TRUE(r.dump("entry").has("I N F O R M A C J E   O   P R A C O W N I K A C H")) << r.dump("entry").text();
     const Dump& list = r.dump("list");
     EXPECT_TRUE(list.has(" KOWALSKI                      JAN                           Etatowy Mężczyz PL"))

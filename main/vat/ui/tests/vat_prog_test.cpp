@@ -103,11 +103,11 @@ TEST_F(VatProg, TheStructureScreensSplitATotalAndCorrectTheYear) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& split = r.dump("split");
     EXPECT_TRUE(split.has("W Y L I C Z E N I E   S T R U K T U R Y   S P R Z E D A")) << split.text();
-    EXPECT_NE(split.row(8).find("33.33          2.72          0.62          3.34"), std::string::npos) << split.text();
-    EXPECT_NE(split.row(18).find("100.00          8.97          1.03         10.00"), std::string::npos)
+    EXPECT_NE(split.row(8).find("33.33          2,72          0,62          3,34"), std::string::npos) << split.text();
+    EXPECT_NE(split.row(18).find("100.00          8,97          1,03         10,00"), std::string::npos)
         << split.text();
     const Dump& year = r.dump("year");
-    EXPECT_NE(year.row(9).find("1 000.00        1 000.00"), std::string::npos) << year.text();
+    EXPECT_NE(year.row(9).find("1 000,00        1 000,00"), std::string::npos) << year.text();
     EXPECT_TRUE(year.has("w %.: 100")) << year.text();
 }
 
