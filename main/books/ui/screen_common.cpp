@@ -15,7 +15,7 @@
 #include "shell/colours.h"
 #include "shell/common.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
+#include "shell/say.h"
 #include "shell/messages.h"
 #include "shell/table_access.h"
 
@@ -47,8 +47,8 @@ Box::Box(int top, int left, int bottom, int right, std::string_view title)
     screen::Screen& s = screen::current();
     s.box(top, left, bottom, right, std::string(screen::kBoxDouble) + " ");
     if (!title.empty()) {
-        const std::string t = " " + shell::polish_letters(title) + " ";
-        s.say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
+        const std::string t = " " + std::string(title) + " ";
+        shell::say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
     }
 }
 
