@@ -10,7 +10,6 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/say.h"
 #include "shell/screen_guards.h"
@@ -174,7 +173,7 @@ struct List {
     }
     void draw(Screen& s, int left, int right, std::string_view caption, bool focused) {
         s.box(kListTop, left, kListBottom, right, kBoxSingle);
-        s.write(kListTop, left + 2, caption, s.standard());
+        shell::show(kListTop, left + 2, caption, s.standard());
         if (pos < top) top = pos;
         if (pos >= top + kListRows) top = pos - kListRows + 1;
         const int width = right - left - 1;
@@ -389,10 +388,8 @@ private:
             PADR(tail(shown(m_folder.string()), kRight - kLeft - 2 - label_width), kRight - kLeft - 1 - label_width),
             s.standard());
         const bool folders_only = m_mode == Mode::Folder;
-        m_dirs.draw(s, kFoldersLeft, folders_only ? kFilesRight : kFoldersRight, shell::polish_letters(" Foldery "),
-                    m_focus == Part::Folders);
-        if (!folders_only)
-            m_files.draw(s, kFilesLeft, kFilesRight, shell::polish_letters(" Pliki "), m_focus == Part::Files);
+        m_dirs.draw(s, kFoldersLeft, folders_only ? kFilesRight : kFoldersRight, " Foldery ", m_focus == Part::Folders);
+        if (!folders_only) m_files.draw(s, kFilesLeft, kFilesRight, " Pliki ", m_focus == Part::Files);
         const Attr field = m_focus == Part::Name ? s.enhanced() : s.unselected();
         shell::show(kNameRow, kFoldersLeft, folders_only ? "Folder:" : "Nazwa pliku:", s.standard());
         m_name.draw(s, kNameRow, kFieldCol, kFieldWidth, field, m_focus == Part::Name);

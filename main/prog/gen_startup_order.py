@@ -6,13 +6,18 @@ CMakeLists.txt), so that the start faults in a few pages of the program
 instead of a hundred pages scattered over it.
 
     gen_startup_order.py [--build DIR]   (DIR: the build folder, default build)
+    gen_startup_order.py --check PROG [--stamp FILE]
 
 It needs a built prog and tvx_mkdata and valgrind: prog starts on a new data
 folder once (which writes its settings and indexes), then under valgrind's
 lackey, which names every address it touches, on the tests' screen and in a
 terminal (through script(1), when it is at hand).  Run it again after large
-changes to what start-up calls; a name the program no longer has is skipped
-by the linker, and one that is missing only costs its page.
+changes to what start-up calls; a name that is missing only costs its page.
+
+The linker skips the names the program no longer has without a word, so the
+build runs --check on every link of prog: it reads the linked program's
+symbol table (nm, a fraction of a second) and fails naming the stale names
+and the command that writes the list again.
 """
 import argparse
 import bisect
@@ -85,10 +90,43 @@ def lackey(command, env, cwd, stdin=None):
     proc.wait()
 
 
+def listed_names():
+    """The names of startup_order.txt, in its order."""
+    with open(OUT) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+def check(prog, stamp):
+    """Fails when the list names what the linked prog does not define."""
+    out = subprocess.run(["nm", "--defined-only", prog], capture_output=True, text=True, check=True).stdout
+    # "0000000000401000 T _start": the name is the third field.
+    defined = {f[2] for f in (line.split(maxsplit=2) for line in out.splitlines()) if len(f) == 3}
+    listed = listed_names()
+    stale = [name for name in listed if name not in defined]
+    if not listed or stale:
+        # Said as typed in the checkout, where the list and the script are.
+        root = os.path.dirname(os.path.dirname(HERE))
+        build = os.path.relpath(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(prog)))), root)
+        shown = "".join(f"\n  {name}" for name in stale[:20])
+        more = f"\n  ... and {len(stale) - 20} more" if len(stale) > 20 else ""
+        what = f"names {len(stale)} symbols prog does not have:{shown}{more}" if listed else "lists no name"
+        sys.exit(f"{os.path.relpath(OUT, root)} {what}\n"
+                 f"write it again in {root} (about two minutes, needs valgrind):\n"
+                 f"  python3 {os.path.relpath(os.path.abspath(__file__), root)} --build {build}")
+    if stamp:
+        with open(stamp, "w") as f:
+            f.write(f"{len(listed)} names\n")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(HERE, "..", "..", "build"))
+    ap.add_argument("--check", metavar="PROG", help="check the list against a linked prog instead")
+    ap.add_argument("--stamp", help="file written after a successful check")
     args = ap.parse_args()
+    if args.check:
+        check(args.check, args.stamp)
+        return
     prog = os.path.abspath(os.path.join(args.build, "main", "prog", "prog"))
     mkdata = os.path.abspath(os.path.join(args.build, "main", "prog", "tvx_mkdata"))
     for tool in (prog, mkdata):

@@ -7,6 +7,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/letters.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -23,10 +24,11 @@ int ALERT(std::string_view text, const std::vector<std::string>& buttons, std::s
     Screen& s = current();
     auto saved = ScopedRegion::whole_screen();
     ScopedColour old(colour.empty() ? COLDLG() : SETCOLOR(std::string(colour)));
-    const std::vector<std::string> names = buttons.empty() ? std::vector<std::string>{"OK"} : buttons;
+    std::vector<std::string> names = buttons.empty() ? std::vector<std::string>{"OK"} : buttons;
+    for (std::string& b : names) b = polish_letters_once_known(b);
     int buttons_width = 0;
     for (const auto& b : names) buttons_width += width_of(b) + 5;
-    std::vector<std::string> lines = box_lines(text, kCols - 8);
+    std::vector<std::string> lines = box_lines(polish_letters_once_known(text), kCols - 8);
     int inner = buttons_width;
     for (const auto& l : lines) inner = std::max(inner, width_of(l));
     inner = std::min(inner + 2, kCols - 4);

@@ -5,6 +5,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "screen/screen.h"
+#include "shell/letters.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::shell {
@@ -91,7 +92,8 @@ private:
         for (size_t i = 0; i < v.size(); ++i) {
             const auto [c, x] = v[i];
             if (i) m_s.put(m_top + 1, x - 2, U'│', m_normal);
-            m_s.write(m_top + 1, x, PADR(m_columns[static_cast<size_t>(c - 1)].heading, clip(c, x)), m_normal);
+            m_s.write(m_top + 1, x, PADR(polish_letters(m_columns[static_cast<size_t>(c - 1)].heading), clip(c, x)),
+                      m_normal);
         }
         line(m_top + 2, U'═', U'╤');
         for (int r = 0; r < rows(); ++r) {

@@ -21,7 +21,7 @@ struct AreditGrid {
 };
 
 struct AreditColumn {
-    std::string heading;
+    std::string heading;  // a program text, shown as the letter setting says
     // The cell's text for an element (the list and the element's number from 1).
     std::function<std::string(const List&, int element)> value;
 };

@@ -39,6 +39,9 @@ int index_of_letter(char32_t ch) {
     return p == std::u32string::npos ? -1 : static_cast<int>(p);
 }
 
+// Set by letters_start, for the texts that may be shown before it.
+bool g_letters_known = false;
+
 Status write_letter_file(const char* name, const std::string& bytes) {
     return write_file_atomic(find_nocase(name), bytes);
 }
@@ -91,7 +94,12 @@ std::string printer_letters(std::string_view encoding) {
     return std::string(kPlainLetters);
 }
 
+std::string polish_letters_once_known(std::string_view text) {
+    return g_letters_known ? polish_letters(text) : std::string(text);
+}
+
 void letters_start() {
+    g_letters_known = true;
     VarStore& vars = VarStore::global();
     if (!vars.restore("POLSKA.mem").ok()) {
         POLSKA_1.set(false);

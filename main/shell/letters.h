@@ -25,6 +25,10 @@ std::string letter(std::string_view name);
 // placeholders ("&_a." for ą, "&__S." for Ś, names in any case) and the
 // letters themselves are replaced by the letters' values.
 std::string polish_letters(std::string_view text);
+// The same once letters_start has read the setting, and before that the text
+// as stored: the alert boxes and the online library's windows, which also
+// come up before it is read, show no letters the setting may not want.
+std::string polish_letters_once_known(std::string_view text);
 
 // Start-up: "POLSKA.mem" restored or written with its defaults, then the
 // letters from "POLZNAK.DEF" or the plain ones.

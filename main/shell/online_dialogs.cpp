@@ -11,6 +11,7 @@
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
+#include "shell/letters.h"
 #include "shell/screen_guards.h"
 
 #include <algorithm>
@@ -38,10 +39,14 @@ void copy_out(const std::string& text, char* buffer, size_t capacity) {
     buffer[t.size()] = '\0';
 }
 
+// The library's texts and the windows' own: the letters as the setting says,
+// once it is read (the library may open a window before that).
+std::string library_text(std::string_view text) { return polish_letters_once_known(text); }
+
 void framed(int top, int left, int bottom, int right, std::string_view caption) {
     Screen& s = current();
     s.box(top, left, bottom, right, std::string(screen::kBoxDouble) + " ");
-    const std::string title = " " + std::string(caption) + " ";
+    const std::string title = " " + library_text(caption) + " ";
     const int width = static_cast<int>(utf8::length(title));
     s.write(top, left + std::max(1, (right - left + 1 - width) / 2), title, s.standard());
 }
@@ -89,24 +94,24 @@ int32_t settings_form(void*, const char* caption, TvxSettingsForm* form) {
     ScopedColour old(COLDLG());
     constexpr int kTop = 2, kLeft = 3, kBottom = 22, kRight = 76;
     framed(kTop, kLeft, kBottom, kRight, caption);
-    s.say(3, 5, "Aktualizacje", s.enhanced());
-    s.say(4, 7, "Sprawdź dostępność aktualizacji przy uruchomieniu programu:");
-    s.say(6, 5, "Konto klienta", s.enhanced());
-    s.say(7, 7, "Login:");
-    s.say(8, 7, "Hasło:");
-    s.say(9, 7, "F2 - Testuj połączenie      F3 - Resetowanie hasła");
-    s.say(10, 7, form->password_place != nullptr ? form->password_place : "");
-    s.say(12, 5, "Usługa REGON", s.enhanced());
-    s.say(13, 7, "Pobieranie danych kontrahenta z bazy REGON:");
-    s.say(14, 7, "Aktualizuj dane strasze niż ");
-    s.say(14, 40, "dni");
-    s.say(16, 5, "SaldeoSMART", s.enhanced());
-    s.say(17, 7, "Klucz API:");
-    s.say(18, 7, "Nazwa użytkownika:");
-    s.say(19, 7, "Program ID:");
+    s.say(3, 5, library_text("Aktualizacje"), s.enhanced());
+    s.say(4, 7, library_text("Sprawdź dostępność aktualizacji przy uruchomieniu programu:"));
+    s.say(6, 5, library_text("Konto klienta"), s.enhanced());
+    s.say(7, 7, library_text("Login:"));
+    s.say(8, 7, library_text("Hasło:"));
+    s.say(9, 7, library_text("F2 - Testuj połączenie      F3 - Resetowanie hasła"));
+    s.say(10, 7, library_text(form->password_place != nullptr ? form->password_place : ""));
+    s.say(12, 5, library_text("Usługa REGON"), s.enhanced());
+    s.say(13, 7, library_text("Pobieranie danych kontrahenta z bazy REGON:"));
+    s.say(14, 7, library_text("Aktualizuj dane strasze niż "));
+    s.say(14, 40, library_text("dni"));
+    s.say(16, 5, library_text("SaldeoSMART"), s.enhanced());
+    s.say(17, 7, library_text("Klucz API:"));
+    s.say(18, 7, library_text("Nazwa użytkownika:"));
+    s.say(19, 7, library_text("Program ID:"));
     s.say(19, 27, form->program_id != nullptr ? form->program_id : "", s.enhanced());
-    s.say(20, 7, "Serwer testowy SaldeoSMART:");
-    s.say(kBottom, 20, " PgDn - OK   Esc - Anuluj ");
+    s.say(20, 7, library_text("Serwer testowy SaldeoSMART:"));
+    s.say(kBottom, 20, library_text(" PgDn - OK   Esc - Anuluj "));
 
     const auto flag = [](int32_t v) { return Value(v != 0 ? "T" : "N"); };
     Value check = flag(form->check_at_start), regon = flag(form->regon_lookup),
@@ -186,11 +191,15 @@ void text_viewer(void*, const char* caption, const char* text, const char* check
             const size_t n = static_cast<size_t>(first + i);
             s.write(kFirst + i, kLeft + 2, PADR(n < lines.size() ? lines[n] : std::string(), kWidth), s.standard());
         }
-        s.write(kBottom - 1, kLeft + 2,
-                PADR(std::string(ticked ? "[X] " : "[ ] ") + (check_caption != nullptr ? check_caption : ""), 40),
-                s.enhanced());
+        s.write(
+            kBottom - 1, kLeft + 2,
+            PADR(std::string(ticked ? "[X] " : "[ ] ") + library_text(check_caption != nullptr ? check_caption : ""),
+                 40),
+            s.enhanced());
         s.write(kBottom - 1, kRight - 35,
-                PADR("Spacja - zaznacz  Enter - " + std::string(close_caption != nullptr ? close_caption : ""), 34),
+                PADR(library_text("Spacja - zaznacz  Enter - ") +
+                         library_text(close_caption != nullptr ? close_caption : ""),
+                     34),
                 s.standard());
         const int key = s.read_key();
         if (key == screen::K_ENTER || key == screen::K_ESC) break;
@@ -218,8 +227,8 @@ constexpr int kBoxTop = 7, kBoxLeft = 10, kBoxRight = 69;
 void* progress_open(void*, const char* caption, const char* const* steps, int32_t count, const char* cancel) {
     Screen& s = current();
     auto* box = new ProgressBox;
-    for (int32_t i = 0; i < count; ++i) box->steps.emplace_back(steps[i] != nullptr ? steps[i] : "");
-    box->cancel = cancel != nullptr ? cancel : "";
+    for (int32_t i = 0; i < count; ++i) box->steps.push_back(library_text(steps[i] != nullptr ? steps[i] : ""));
+    box->cancel = library_text(cancel != nullptr ? cancel : "");
     const int bottom = kBoxTop + count + 5;
     framed(kBoxTop, kBoxLeft, bottom, kBoxRight, caption != nullptr ? caption : "");
     s.flush();
@@ -248,7 +257,7 @@ int32_t progress_update(void*, void* handle, const int32_t* states, const char* 
         for (int i = 0; i < kBar; ++i) bar += (i >= box->turn && i < box->turn + 6) ? "█" : "░";
     }
     s.write(kBoxTop + count + 2, kBoxLeft + 2, bar, s.standard());
-    s.write(kBoxTop + count + 3, kBoxLeft + 2, PADR(line != nullptr ? line : "", kBar), s.standard());
+    s.write(kBoxTop + count + 3, kBoxLeft + 2, PADR(library_text(line != nullptr ? line : ""), kBar), s.standard());
     const std::string button = "< " + box->cancel + " >";
     s.write(kBoxTop + count + 4, kBoxLeft + (kBoxRight - kBoxLeft + 1 - static_cast<int>(utf8::length(button))) / 2,
             button, cancel_enabled != 0 ? s.enhanced() : s.standard());

@@ -17,4 +17,6 @@ void show(int row, int col, std::string_view text, screen::Attr attr) {
     screen::current().write(row, col, polish_letters(text), attr);
 }
 
+std::string line_piece(Words words) { return polish_letters(words.text); }
+
 }  // namespace tvx::shell

@@ -10,7 +10,7 @@
 #include "print/text_print.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
+#include "shell/say.h"
 
 namespace tvx::books::ui {
 
@@ -27,8 +27,8 @@ Box::Box(int top, int left, int bottom, int right, std::string_view title)
     screen::Screen& s = screen::current();
     s.box(top, left, bottom, right, std::string(screen::kBoxDouble) + " ");
     if (!title.empty()) {
-        const std::string t = " " + shell::polish_letters(title) + " ";
-        s.say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
+        const std::string t = " " + std::string(title) + " ";
+        shell::say(top, left + std::max(1, (right - left + 1 - static_cast<int>(LEN(t))) / 2), t);
     }
 }
 

@@ -15,7 +15,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 #include "shell/say.h"
@@ -233,9 +232,8 @@ void draw() {
     s.box(3, 0, 22, kCols - 1, std::string(kBoxSingle));
     s.write(19, 0, "├" + REPLICATE("─", kCols - 2) + "┤", s.standard());
     auto line = [&](int row, std::string_view text) {
-        const std::string t = shell::polish_letters(text);
-        s.say(row, 0, t);
-        if (utf8::length(t) < static_cast<size_t>(kCols)) shell::say(row, kCols - 1, "│");
+        shell::say(row, 0, text);
+        if (utf8::length(text) < static_cast<size_t>(kCols)) shell::say(row, kCols - 1, "│");
     };
     for (size_t i = 0; i < kUpper.size(); ++i) line(4 + static_cast<int>(i), kUpper[i]);
     for (size_t i = 0; i < kLower.size(); ++i) line(20 + static_cast<int>(i), kLower[i]);

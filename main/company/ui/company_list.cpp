@@ -20,9 +20,9 @@
 #include "screen/screen.h"
 #include "shell/hot_keys.h"
 #include "shell/colours.h"
+#include "shell/common.h"
 #include "shell/drawing.h"
 #include "shell/error_handler.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -36,7 +36,6 @@ namespace {
 using namespace data;
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr int kListTop = 7, kListBottom = 20, kListLeft = 2, kListRight = 11;
 constexpr int kSummaryRow = 22;
@@ -86,7 +85,7 @@ void draw_labels(bool with_symbol) {
     Screen& s = current();
     s.clear(kSymbolRow, kCardLeft, 22, kCardRight);
     if (with_symbol) shell::say(kSymbolRow, kCardLeft, "Symbol");
-    s.say(kNameRow, kCardLeft, PADC(polish_letters(kNameLabel), kCardRight - kCardLeft + 1));
+    shell::say(kNameRow, kCardLeft, PADC(kNameLabel, kCardRight - kCardLeft + 1));
     for (const CardLine& c : kCard) shell::say(c.row, kCardLeft, c.label);
     shell::say(kDateRow, kCardLeft, kDateLabel);
 }
@@ -267,9 +266,9 @@ bool confirmed_with_tak() {
     Screen& s = current();
     shell::ScopedColour old(shell::COLERR());
     s.clear(24, 0, 24, kCols - 1);
-    const std::string prompt = polish_letters("Jesteś pewny? (wprowadź \"TAK\")") + " ";
+    const std::string_view prompt = "Jesteś pewny? (wprowadź \"TAK\") ";
     const int col = (kCols - width_of(prompt) - 3) / 2;
-    s.say(24, col, prompt);
+    shell::say(24, col, prompt);
     Value answer("   ");
     GetList gets;
     gets.add(24, col + width_of(prompt), answer);
@@ -308,7 +307,7 @@ Status search_company(State& st) {
     const uint32_t recno = st.firma->recno();
     const std::string prompt = "Symbol firmy: ";
     s.clear(24, 0, 24, kCols - 1);
-    s.say(24, 30, prompt);
+    shell::say(24, 30, prompt);
     Value wanted(std::string(10, ' '));
     GetList gets;
     gets.add(24, 30 + width_of(prompt), wanted, "@!");
@@ -338,11 +337,7 @@ void show_help() {
         "[Enter].................akceptacja firmy",
         "[Esc]...................wyjście",
     };
-    int width = 0;
-    for (const auto& l : raw) width = std::max(width, width_of(l));
-    std::vector<std::string> lines;
-    for (const auto& l : raw) lines.push_back(PADR(polish_letters(l), width));
-    shell::WYSWIETLPOMOC(lines);
+    shell::show_help(raw);
 }
 
 // Reads the company password without echo: up to 10 characters until
@@ -352,7 +347,7 @@ std::optional<std::string> read_password() {
     shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, kCols - 1);
     const std::string prompt = "Podaj haslo:";
-    s.say(24, (kCols - width_of(prompt)) / 2 - 6, prompt);
+    shell::say(24, (kCols - width_of(prompt)) / 2 - 6, prompt);
     std::u32string typed;
     std::optional<std::string> result;
     for (;;) {
@@ -400,11 +395,11 @@ Result<bool> accept_company(State& st) {
     shell::say(0, kCols - 26, "Alt+K=kalkul. Alt+N=notes");
     std::vector<std::string> kinds;
     if (ZVAT.get() == "T") kinds.push_back("VAT-" + ALLTRIM(ZVATFORDR.get()));
-    if (ZRYCZALT.get() == "T") kinds.push_back(polish_letters("Ryczałt"));
+    if (ZRYCZALT.get() == "T") kinds.push_back("Ryczałt");
     if (DETALISTA.get() == "T") kinds.push_back("Detal");
     std::string line;
     for (const auto& k : kinds) line += k + " ";
-    s.say(0, 3, line);
+    shell::say(0, 3, line);
     const std::string symbol = ALLTRIM(SYMBOL_FIR.get());
     s.say(1, (kCols - width_of(symbol)) / 2, symbol, Attr(kWhite, s.standard().bg()));
     return true;

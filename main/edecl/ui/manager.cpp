@@ -20,7 +20,6 @@
 #include "shell/error_handler.h"
 #include "shell/alert.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "shell/routine_registry.h"
@@ -86,10 +85,10 @@ bool EDEKWYBIERZCERTYFIKAT() {
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     s.box(3, 4, 21, 75, std::string(kBoxDouble) + " ");
-    const std::string title = shell::polish_letters("Wybór certyfikatu");
-    const std::string keys = shell::polish_letters("ENTER - wybór        I - informacja o ceryfikacie");
-    s.write(4, (kCols - static_cast<int>(LEN(title))) / 2, title, s.standard());
-    s.write(20, (kCols - static_cast<int>(LEN(keys))) / 2, keys, s.standard());
+    const std::string_view title = "Wybór certyfikatu";
+    const std::string_view keys = "ENTER - wybór        I - informacja o ceryfikacie";
+    shell::show(4, (kCols - static_cast<int>(LEN(title))) / 2, title, s.standard());
+    shell::show(20, (kCols - static_cast<int>(LEN(keys))) / 2, keys, s.standard());
     constexpr int kTop = 6, kRowsShown = 13, kLeft = 6, kWidth = 68;
     int at = 0, first = 0;
     bool chosen = false;
@@ -490,7 +489,7 @@ void Manager::draw() {
             shell::show(4, x - 1, "│", m_colours.standard());
             rule += "┼";
         }
-        s.write(4, x, PADR(shell::polish_letters(col.heading), col.width), m_colours.standard());
+        shell::show(4, x, PADR(col.heading, col.width), m_colours.standard());
         rule += REPLICATE("─", col.width);
         x += col.width + 1;
     }
@@ -528,10 +527,10 @@ void Manager::draw_bars() {
 }
 
 void Manager::certificate_line() {
-    Screen& s = current();
-    const std::string text =
-        certificate_chosen() ? "Certyfikat: " + chosen_certificate().get("nazwa").text() : "Nie wybrano certyfikatu";
-    s.write(23, 0, PADR(shell::polish_letters(text), kCols), m_colours.standard());
+    const std::string text = certificate_chosen()
+                                 ? shell::line(shell::Words{"Certyfikat: "}, chosen_certificate().get("nazwa").text())
+                                 : shell::line(shell::Words{"Nie wybrano certyfikatu"});
+    current().write(23, 0, PADR(text, kCols), m_colours.standard());
 }
 
 void Manager::move(long n) {

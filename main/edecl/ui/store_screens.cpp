@@ -17,11 +17,11 @@
 #include "shell/alert.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/memo_editor.h"
 #include "shell/messages.h"
 #include "online/online_lib.h"
 #include "xsdcheck/xsdcheck.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -81,11 +81,10 @@ std::optional<std::string> letter_on_row_24(std::string_view question, std::stri
     shell::ScopedRegion saved(24, 0, 24, kCols - 1);
     shell::ScopedColour old(shell::COLINB());
     s.clear(24, 0, 24, kCols - 1);
-    const std::string q = shell::polish_letters(question);
-    say(24, 1, q);
+    shell::say(24, 1, question);
     Value answer{std::string(start)};
     GetList gets;
-    gets.add(24, 1 + static_cast<int>(LEN(q)), answer, "@!").valid([&](Get& g) {
+    gets.add(24, 1 + static_cast<int>(LEN(question)), answer, "@!").valid([&](Get& g) {
         return std::string_view(letters).find(g.value().text().substr(0, 1)) != std::string_view::npos;
     });
     const ReadResult r = shell::READ_(gets);
@@ -137,7 +136,7 @@ bool save_declaration_externally(std::string_view xml, std::string_view file_nam
         shell::ScopedRegion saved(24, 0, 24, kCols - 1);
         shell::ScopedColour old(shell::COLINB());
         s.clear(24, 0, 24, kCols - 1);
-        say(24, 0, "Nazwa pliku ");
+        shell::say(24, 0, "Nazwa pliku ");
         Value v{PADR(name, 250)};
         GetList gets;
         gets.add(24, 12, v, "@S67").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
@@ -192,8 +191,8 @@ int EDEKCZYKOREKTA(int row, int col) {
     shell::ScopedRegion saved(row, col, row + 2, col + 36);
     shell::ScopedColour old(shell::COLDLG());
     s.box(row, col, row + 2, col + 36, std::string(kBoxSingle) + " ");
-    const std::string q = shell::polish_letters("Deklaracja czy korekta? (D/K): ");
-    say(row + 1, col + 2, q);
+    const std::string_view q = "Deklaracja czy korekta? (D/K): ";
+    shell::say(row + 1, col + 2, q);
     Value answer{std::string("D")};
     GetList gets;
     gets.add(row + 1, col + 2 + static_cast<int>(LEN(q)), answer, "@!").valid([](Get& g) {
@@ -214,11 +213,11 @@ int EDEKRODZAJKOREKTY(int row, int col) {
     shell::ScopedColour old(shell::COLDLG());
     s.box(row, col, row + 8, col + 36, std::string(kBoxSingle) + " ");
     const std::string q = "        Rodzaj korekty  (1/2): ";
-    say(row + 1, col + 2, q);
+    shell::say(row + 1, col + 2, q);
     const char* const lines[] = {"1 - korekta dekl., o której mowa", "    w art. 81 Ordynacji podat.",
                                  "2 - korekta dekl. składana w toku", "    postępowania w spr. unikania",
                                  "    opodatkowania - art.81b p.1a"};
-    for (int i = 0; i < 5; ++i) say(row + 3 + i, col + 2, lines[i]);
+    for (int i = 0; i < 5; ++i) shell::say(row + 3 + i, col + 2, lines[i]);
     Value kind{Decimal(1)};
     GetList gets;
     gets.add(row + 1, col + 2 + static_cast<int>(LEN(q)), kind, "9").valid([](Get& g) {
@@ -242,10 +241,10 @@ std::optional<std::string> EDEKORDZUTRESCPOBIERZ(std::string_view symbol, int64_
     auto saved = shell::ScopedRegion::whole_screen();
     shell::ScopedColour old(shell::COLDLG());
     s.box(3, 4, 22, 75, std::string(kBoxDouble) + " ");
-    const std::string title = shell::polish_letters(" Treść uzasadnienia korekty ");
-    const std::string footer = " Zatwierdzenie - Alt-W      |      Anulowanie - ESC ";
-    s.write(3, (kCols - static_cast<int>(LEN(title))) / 2, title, s.standard());
-    s.write(22, (kCols - static_cast<int>(LEN(footer))) / 2, footer, s.standard());
+    const std::string_view title = " Treść uzasadnienia korekty ";
+    const std::string_view footer = " Zatwierdzenie - Alt-W      |      Anulowanie - ESC ";
+    shell::show(3, (kCols - static_cast<int>(LEN(title))) / 2, title, s.standard());
+    shell::show(22, (kCols - static_cast<int>(LEN(footer))) / 2, footer, s.standard());
     const std::optional<std::string> text = shell::MEMOEDIT(*stored, 5, 6, 20, 73);
     old.restore();
     saved.restore();

@@ -23,7 +23,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
 #include "shell/say.h"
@@ -35,7 +34,6 @@ namespace tvx::incometax::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 // The screen's amounts in the program's format, a zero left blank.
 std::string amount(const Decimal& v) { return v.is_zero() ? std::string(13, ' ') : shell::screen_amount(v, 13); }

@@ -15,7 +15,6 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/say.h"
 #include "shell/screen_guards.h"
@@ -26,7 +25,6 @@ namespace tvx::incometax::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 enum class LineKind {
     Title,     // a section title
@@ -134,9 +132,9 @@ struct Screen_ {
 };
 
 std::string caption_of(const Line& l, const dbf::Table& spolka, int width) {
-    std::string c = l.caption;
-    if (l.kind == LineKind::Named || l.kind == LineKind::Labelled) c += ALLTRIM(spolka.text(l.second));
-    return polish_letters(PADR(c, width));
+    // A named line ends in the name the user gave it.
+    const bool named = l.kind == LineKind::Named || l.kind == LineKind::Labelled;
+    return PADR(shell::line(shell::Words{l.caption}, named ? ALLTRIM(spolka.text(l.second)) : std::string()), width);
 }
 
 // SAY17 and its siblings: the stored values of the screen's lines.
@@ -170,8 +168,8 @@ void draw(const Screen_& sc, const dbf::Table& row, const dbf::Table& spolka) {
             }
             case LineKind::Decision:
                 s.say(r, 0,
-                      polish_letters(std::string(l.caption)) + " " + PADR(spolka.text("H384"), 20) + "  " +
-                          polish_letters("Data decyzji..........") + " " + DTOC(spolka.date("H386")));
+                      shell::line(shell::Words{l.caption}, " " + PADR(spolka.text("H384"), 20) + "  ",
+                                  shell::Words{"Data decyzji.........."}, " " + DTOC(spolka.date("H386"))));
                 break;
         }
         ++r;
@@ -227,8 +225,8 @@ void edit(const Screen_& sc, const MonthRow& r) {
                 break;
             }
             case LineKind::Decision:
-                gets.add(y, static_cast<int>(LEN(polish_letters(l.caption))) + 1, number, std::string(20, '!'));
-                gets.add(y, static_cast<int>(LEN(polish_letters(l.caption))) + 46, date);
+                gets.add(y, static_cast<int>(LEN(l.caption)) + 1, number, std::string(20, '!'));
+                gets.add(y, static_cast<int>(LEN(l.caption)) + 46, date);
                 break;
             case LineKind::Title: break;
         }

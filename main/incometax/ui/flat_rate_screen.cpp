@@ -20,7 +20,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/say.h"
@@ -32,7 +31,6 @@ namespace tvx::incometax::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 std::string cell(const Decimal& v) { return TRANSFORM(v, "@Z 9999999.99"); }
 
@@ -81,9 +79,7 @@ void show(const FlatFigures& f, const FlatStatement& st, const FlatRates& rates,
     s.say(row++, 0,
           PADR("10 Razem", 25) + "│" + cell(st.total_revenue) + "│" + std::string(10, ' ') + "│" +
               cell(st.total_deduction) + "│" + cell(st.total_taxable) + "│" + cell(st.total_tax));
-    auto total = [&](std::string_view caption, const Decimal& v) {
-        s.say(row++, 0, polish_letters(PADR(caption, 69)) + cell(v));
-    };
+    auto total = [&](std::string_view caption, const Decimal& v) { shell::say(row++, 0, PADR(caption, 69) + cell(v)); };
     total("11 Ulgi podlegające odliczeniu od podatku", f.AAA + f.BBB);
     total("12 Na kasę chorych", f.health);
     if (period == FlatPeriod::Cumulative) {

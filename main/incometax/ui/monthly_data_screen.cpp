@@ -19,7 +19,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -32,7 +31,6 @@ namespace tvx::incometax::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr int kBoxTop = 5, kBoxLeft = 16, kBoxRight = 63;
 
@@ -326,10 +324,10 @@ bool DANE_MC(MonthlyData& d) {
         std::vector<shell::Prompt> prompts;
         for (size_t i = 0; i < items.size(); ++i) {
             const int r = kBoxTop + 1 + static_cast<int>(i) + (i >= 1 ? 1 : 0);
-            prompts.push_back({r, kBoxLeft + 2, PADR(polish_letters(items[i]), kBoxRight - kBoxLeft - 3)});
+            prompts.push_back({r, kBoxLeft + 2, PADR(items[i], kBoxRight - kBoxLeft - 3)});
         }
-        sc.say(kBoxTop + 2, kBoxLeft + 2,
-               PADC(polish_letters("───DANE MIESIĘCZNE (dane do PIT-5)───"), kBoxRight - kBoxLeft - 3, U'─'));
+        shell::say(kBoxTop + 2, kBoxLeft + 2,
+                   PADC("───DANE MIESIĘCZNE (dane do PIT-5)───", kBoxRight - kBoxLeft - 3, U'─'));
         choice = shell::MENU(prompts, choice);
         if (choice == 0) break;
         if (choice == 1) {

@@ -17,7 +17,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -29,7 +28,6 @@ namespace tvx::incometax::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr int kLeftLabel = 1, kLeftValue = 23, kRightLabel = 41, kRightValue = 62;
 
@@ -457,7 +455,7 @@ void SPOLKA() {
                     t, *c.dane_mc, firma(), v,
                     [](int m) {
                         current().clear(24, 0, 24, kCols - 1);
-                        current().say(24, 30, polish_letters("Dopisuje miesiąc ") + STR(Decimal(m), 2));
+                        shell::say(24, 30, "Dopisuje miesiąc " + STR(Decimal(m), 2));
                     },
                     [](dbf::Table& x) { return shell::DOPAP(x); }, record_lock());
                 hint("");

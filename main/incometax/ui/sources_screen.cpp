@@ -18,7 +18,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/say.h"
 #include "shell/screen_guards.h"
@@ -29,7 +28,6 @@ namespace tvx::incometax::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 bool went_up() { return current().last_key() == K_UP; }
 
@@ -62,16 +60,19 @@ void SAY18(const SourceNames& n, int businesses, int rentals, std::string_view o
     shell::say(3, 0, "Pozarolnicza działalność gospodarcza");
     for (int i = 0; i < businesses; ++i) {
         const size_t k = static_cast<size_t>(i);
-        s.say(r.business[i], 1, std::to_string(i + 1) + ".Rodzaj................ " + PADR(n.G_RODZAJ[k], 40));
+        s.say(r.business[i], 1,
+              shell::line(std::to_string(i + 1), shell::Words{".Rodzaj................ "}, PADR(n.G_RODZAJ[k], 40)));
         s.say(r.business[i] + 1, 1,
-              "   Nr regon.............. " + PADR(n.G_REGON[k], 20) + " NIP: " + PADR(n.G_NIP[k], 13));
-        s.say(r.business[i] + 2, 1, polish_letters("   Miejsce prowadzenia... ") + PADR(n.G_MIEJSC[k], 40));
+              shell::line(shell::Words{"   Nr regon.............. "}, PADR(n.G_REGON[k], 20), shell::Words{" NIP: "},
+                          PADR(n.G_NIP[k], 13)));
+        s.say(r.business[i] + 2, 1, shell::line(shell::Words{"   Miejsce prowadzenia... "}, PADR(n.G_MIEJSC[k], 40)));
     }
     if (rentals > 0) shell::say(r.rental[0] - 1, 0, "Najem lub dzierżawa");
     for (int i = 0; i < rentals; ++i) {
         const size_t k = static_cast<size_t>(i);
-        s.say(r.rental[i], 1, std::to_string(i + 1) + ".Przedmiot najmu....... " + PADR(n.N_PRZEDM[k], 40));
-        s.say(r.rental[i] + 1, 1, polish_letters("   Miejsce położenia..... ") + PADR(n.N_MIEJSC[k], 40));
+        s.say(r.rental[i], 1,
+              shell::line(std::to_string(i + 1), shell::Words{".Przedmiot najmu....... "}, PADR(n.N_PRZEDM[k], 40)));
+        s.say(r.rental[i] + 1, 1, shell::line(shell::Words{"   Miejsce położenia..... "}, PADR(n.N_MIEJSC[k], 40)));
     }
 }
 

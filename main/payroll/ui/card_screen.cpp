@@ -26,10 +26,10 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -38,12 +38,12 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr std::string_view kMonthKeys = "123456789PLG";
 constexpr int kListTop = 4, kListLeft = 1;
 
-void value_at(int row, int col, std::string_view text, Attr a) { current().write(row, col, polish_letters(text), a); }
+// The card's figures and codes, shown as computed.
+void value_at(int row, int col, std::string_view text, Attr a) { current().write(row, col, text, a); }
 
 std::string month_item(int m) { return std::string(1, kMonthKeys[static_cast<size_t>(m - 1)]) + " - " + MIESIAC(m); }
 
@@ -111,17 +111,17 @@ void CardScreen::draw_summary(int month) {
     const auto absences = read_absences(m_nieobec, company(), person_ident(m_person.REC_NO), month);
     const Attr b = bright();
     auto left = [&](int row, std::string_view label, const Decimal& v, Attr a) {
-        s.say(row, 21, polish_letters(label));
+        shell::say(row, 21, label);
         value_at(row, 40, money(v), a);
     };
     auto right = [&](int row, std::string_view label, const Decimal& v, Attr a) {
-        s.say(row, 51, polish_letters(label));
+        shell::say(row, 51, label);
         value_at(row, 69, money(v), a);
     };
-    s.say(3, 21, polish_letters(PADC(" " + MIESIAC(month) + " " + std::to_string(m_year) + " ", 58, U'─')));
+    shell::say(3, 21, PADC(" " + MIESIAC(month) + " " + std::to_string(m_year) + " ", 58, U'─'));
     left(4, "Przychód opodatk..", z.BRUT_ZASAD + z.BRUT_PREMI + z.DOPL_OPOD + z.DOPL_BZUS + z.ZASI_BZUS, b);
     right(4, "III filar (PPE)..", z.WAR_PF3, b);
-    s.say(5, 21, polish_letters("Nieobecności: "));
+    shell::say(5, 21, "Nieobecności: ");
     value_at(5, 35, absences.ok() ? absence_summary(absences->month) : std::string(), b);
     left(6, "Za czas przepracow", z.PENSJA + z.WAR_PF3, b);
     right(6, "Za chorobowe.....", z.DOP_ZASCHO + z.DOP_ZASC20 + z.DOP_ZAS100, b);
@@ -140,11 +140,11 @@ void CardScreen::draw_summary(int month) {
     left(14, "w tym przelew.....", z.PRZEL_NAKO, b);
     right(14, "gotówką..........", z.DO_WYPLATY - z.PRZEL_NAKO, b);
     left(15, "Składki pracodawcy", z.WAR_FSUM, z.WAR_FSUM == z.ZZWAR_FSUM ? b : error_attr());
-    s.say(15, 51, "stawka:");
+    shell::say(15, 51, "stawka:");
     value_at(15, 69, STR(z.STAW_FSUM, 9, 2) + "%", b);
     left(16, "Wypłaty z ZUS.....", z.ZUS_ZASCHO, b);
     right(16, "w tym zdrow.,pod.", z.ZUS_RKCH + z.ZUS_PODAT, b);
-    s.say(17, 21, "Uwagi: ");
+    shell::say(17, 21, "Uwagi: ");
     value_at(17, 28, LEFT(z.UWAGI, 51), b);
 }
 
@@ -442,14 +442,13 @@ void CardScreen::month_menu(int month) {
             shell::ScopedRegion under(10, 30, 12, 52);
             s.box(10, 30, 12, 52, kBoxDouble);
             s.clear(11, 31, 11, 51);
-            s.say(11, 32, "Stawka pod. 2021");
+            shell::say(11, 32, "Stawka pod. 2021");
             Value v(m_stawka21);
             GetList gets;
             gets.add(11, 49, v, "99");
             if (!shell::READ_(gets).escaped) m_stawka21 = v.number();
         });
-        std::vector<std::string> items;
-        for (const char* i : kItems) items.push_back(polish_letters(i));
+        const std::vector<std::string> items(std::begin(kItems), std::end(kItems));
         choice = shell::MENUEX(3, 22, items, choice);
         if (choice == 0) break;
         auto ctx = context(month, stored);
@@ -490,12 +489,12 @@ void CardScreen::job_data(int month) {
     shell::ScopedRegion under(7, 6, 15, 79);
     s.box(7, 6, 14, 79, kBoxDouble);
     s.clear(8, 7, 13, 78);
-    s.say(8, 8, "Stanowisko");
-    s.say(9, 8, polish_letters("Kod kasy chorych"));
-    s.say(10, 8, "Wymiar czasu pracy");
-    s.say(10, 34, "/");
-    s.say(11, 8, polish_letters("Kod tytułu ubezp."));
-    s.say(12, 8, "Uwagi");
+    shell::say(8, 8, "Stanowisko");
+    shell::say(9, 8, "Kod kasy chorych");
+    shell::say(10, 8, "Wymiar czasu pracy");
+    shell::say(10, 34, "/");
+    shell::say(11, 8, "Kod tytułu ubezp.");
+    shell::say(12, 8, "Uwagi");
     Value stanowisko(PADR(z.STANOWISKO, 40)), kasa(PADR(z.KOD_KASY, 3)), wl(z.WYMIARL), wm(z.WYMIARM),
         tytul(PADR(z.KOD_TYTU, 6)), uwagi(PADR(z.UWAGI, 70));
     GetList gets;
@@ -535,18 +534,17 @@ void CardScreen::run() {
     auto draw = [&] {
         s.clear(2, 0, 22, kCols - 1);
         s.say(2, 1,
-              polish_letters(LEFT(m_person.NAZWISKO + " " + m_person.IMIE1 + " " + m_person.IMIE2 + "   " +
-                                      ALLTRIM(m_prac.get("WYKSZTALC").text()),
-                                  78)));
+              LEFT(m_person.NAZWISKO + " " + m_person.IMIE1 + " " + m_person.IMIE2 + "   " +
+                       ALLTRIM(m_prac.get("WYKSZTALC").text()),
+                   78));
         s.box(3, 0, 16, 19, kBoxSingle);
         caption("");
-        s.say(1, 47, "[F1]-pomoc");
+        shell::say(1, 47, "[F1]-pomoc");
     };
     draw();
     for (;;) {
         for (int m = 1; m <= 12; ++m)
-            s.write(kListTop + m - 1, kListLeft, PADR(polish_letters(month_item(m)), 18),
-                    m == month ? s.enhanced() : s.standard());
+            shell::show(kListTop + m - 1, kListLeft, PADR(month_item(m), 18), m == month ? s.enhanced() : s.standard());
         draw_summary(month);
         const int key = s.read_key();
         int moved = 0;
@@ -614,8 +612,8 @@ void NIEOBEC(dbf::Table& t, const Person& p, int month) {
         });
         s.box(4, 14, 20, 66, kBoxDouble);
         s.clear(5, 15, 19, 65);
-        s.say(4, 17, polish_letters(" Nieobecności w pracy - " + MIESIAC(month) + " "));
-        s.say(5, 16, polish_letters("Od dnia  Do dnia  Przyczyna"));
+        shell::say(4, 17, " Nieobecności w pracy - " + MIESIAC(month) + " ");
+        shell::say(5, 16, "Od dnia  Do dnia  Przyczyna");
         s.say(6, 15, REPLICATE("─", 51));
         IndexList rows(recnos.size(), 7, 15, 19, 65, "27,22,48,77,109,7,46,28", [&](size_t i) {
             if (!t.go_to(recnos[i]).ok()) return std::string();

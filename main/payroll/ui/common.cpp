@@ -14,7 +14,6 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
@@ -37,7 +36,7 @@ void hint(std::string_view text) {
     screen::Screen& s = screen::current();
     shell::ScopedColour old(shell::COLINF());
     s.clear(24, 0, 24, screen::kCols - 1);
-    if (!text.empty()) shell::CENTER(24, shell::polish_letters(text));
+    if (!text.empty()) shell::CENTER(24, text);
 }
 
 AppendLock append_lock() {

@@ -27,10 +27,10 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/memo_editor.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -39,7 +39,6 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr std::string_view kTitle = "EWIDENCJA  INNYCH  UMÓW  i  INNYCH  ŹRÓDEŁ  PRZYCHODÓW";
 constexpr std::string_view kKeys = "27,22,48,77,109,75,107,7,46,13,1006,85,117,82,114,87,119,28";
@@ -121,10 +120,10 @@ bool ContractsScreen::person_of(const dbf::Table& u) {
 void ContractsScreen::draw_frame() {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters(kTitle));
-    s.say(3, 1, polish_letters("Data umowy Numer Termin     Data rach. Data wypł. Opis"));
+    shell::CENTER(2, kTitle);
+    shell::say(3, 1, "Data umowy Numer Termin     Data rach. Data wypł. Opis");
     s.say(12, 0, REPLICATE("─", kCols));
-    s.say(1, 47, "[F1]-pomoc");
+    shell::say(1, 47, "[F1]-pomoc");
     caption("");
 }
 
@@ -133,31 +132,27 @@ void ContractsScreen::draw_details() {
     s.clear(13, 0, 22, kCols - 1);
     const dbf::Table& u = umowy();
     const Contract c = read_contract(u);
-    auto at = [&s](int row, int col, std::string_view label, std::string_view value) {
-        s.say(row, col, polish_letters(label));
-        s.write(row, col + static_cast<int>(utf8::length(polish_letters(label))), polish_letters(value), bright());
-    };
     std::string name;
     if (person_of(u))
         name = ALLTRIM(prac().get("NAZWISKO").text()) + ", " + ALLTRIM(prac().get("IMIE1").text()) + ", " +
                ALLTRIM(prac().get("IMIE2").text());
     const Title& t = title_of_code(c.TYTUL);
-    at(13, 1, "Wykonawca: ", name);
-    at(14, 1, "", LEFT(c.TEMAT1, 78));
-    at(15, 1, "", LEFT(c.TEMAT2, 78));
-    at(16, 1, "Brutto.........: ", money(c.BRUT_RAZEM));
-    at(16, 41, "Tytuł: ", std::string(1, t.letter) + std::string(t.summary));
-    at(17, 1, "Składki wykon..: ", rate(c.STAW_PSUM) + "%" + money(c.WAR_PSUM));
-    at(17, 41, "PPK...........: ", money(c.PPKZK1 + c.PPKZK2 + c.PPKPK1 + c.PPKPK2));
-    at(18, 1, "Brutto-składki.: ", money(c.BRUT_RAZEM - c.WAR_PSUM));
-    at(18, 41, "Koszty: ", rate(c.KOSZTY) + "% " + PADR(c.AKOSZT, 1) + money(c.KOSZT));
-    at(19, 1, "Dochód.........: ", money(c.DOCHOD));
-    at(19, 41, "Podatek: ", rate(c.STAW_PODAT) + "%" + money(c.PODATEK));
-    at(20, 1, "Do wypłaty.....: ", money(c.DO_WYPLATY));
-    at(20, 41, "Emer.+rent.+wyp: ",
-       rate(c.STAW_FUE + c.STAW_FUR + c.STAW_FUW) + "%" + money(c.WAR_FUE + c.WAR_FUR + c.WAR_FUW));
-    at(21, 1, "Potrącenia.....: ", money(c.POTRACENIA));
-    at(21, 41, "FP + FGŚP......: ", rate(c.STAW_FFP + c.STAW_FFG) + "%" + money(c.WAR_FFP + c.WAR_FFG));
+    labelled(13, 1, "Wykonawca: ", name);
+    labelled(14, 1, "", LEFT(c.TEMAT1, 78));
+    labelled(15, 1, "", LEFT(c.TEMAT2, 78));
+    labelled(16, 1, "Brutto.........: ", money(c.BRUT_RAZEM));
+    labelled(16, 41, "Tytuł: ", shell::line(std::string(1, t.letter), shell::Words{t.summary}));
+    labelled(17, 1, "Składki wykon..: ", rate(c.STAW_PSUM) + "%" + money(c.WAR_PSUM));
+    labelled(17, 41, "PPK...........: ", money(c.PPKZK1 + c.PPKZK2 + c.PPKPK1 + c.PPKPK2));
+    labelled(18, 1, "Brutto-składki.: ", money(c.BRUT_RAZEM - c.WAR_PSUM));
+    labelled(18, 41, "Koszty: ", rate(c.KOSZTY) + "% " + PADR(c.AKOSZT, 1) + money(c.KOSZT));
+    labelled(19, 1, "Dochód.........: ", money(c.DOCHOD));
+    labelled(19, 41, "Podatek: ", rate(c.STAW_PODAT) + "%" + money(c.PODATEK));
+    labelled(20, 1, "Do wypłaty.....: ", money(c.DO_WYPLATY));
+    labelled(20, 41, "Emer.+rent.+wyp: ",
+             rate(c.STAW_FUE + c.STAW_FUR + c.STAW_FUW) + "%" + money(c.WAR_FUE + c.WAR_FUR + c.WAR_FUW));
+    labelled(21, 1, "Potrącenia.....: ", money(c.POTRACENIA));
+    labelled(21, 41, "FP + FGŚP......: ", rate(c.STAW_FFP + c.STAW_FFG) + "%" + money(c.WAR_FFP + c.WAR_FFG));
 }
 
 Result<PayTax> ContractsScreen::tax_on(const Date& date) {
@@ -178,7 +173,7 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
     s.clear(13, 0, 22, kCols - 1);
     const char* labels[] = {"Data umowy", "Numer umowy", "Termin wykonania", "Data rachunku", "Data wypłaty",
                             "Wykonawca",  "Opis"};
-    for (int i = 0; i < 7; ++i) s.say(13 + i, 1, polish_letters(labels[i]));
+    for (int i = 0; i < 7; ++i) shell::say(13 + i, 1, labels[i]);
     std::string surname, first, second;
     if (!m_ident.empty()) {
         (void)prac().seek(m_ident);
@@ -221,9 +216,9 @@ bool ContractsScreen::header(ContractEntry& z, bool fresh) {
         return true;
     });
     gets.add(18, 20, v_surname, "@!");
-    s.say(18, 50, ",");
+    shell::say(18, 50, ",");
     gets.add(18, 51, v_first, "@!");
-    s.say(18, 66, ",");
+    shell::say(18, 66, ",");
     gets.add(18, 67, v_second, "@!S12").valid([&](Get& g) {
         // Moving up does not leave the person unchosen.
         if (went_up()) return false;
@@ -476,13 +471,11 @@ void ContractsScreen::computation(uint32_t recno) {
     const std::vector<std::string> items = {
         "1 - Przychody opodatkowane", "2 - Z jakiego tytułu ?",    "3 - Składki wykonawcy",     "4 - Koszt uzyskania",
         "5 - Wyliczenie podatku",     "6 - Składki zleceniodawcy", "7 - Potrącenia po opodat.", "8 - Prac. Plany Kap."};
-    std::vector<std::string> shown;
-    for (const auto& i : items) shown.push_back(polish_letters(i));
     int choice = 1;
     for (;;) {
         (void)t.go_to(recno);
         draw_details();
-        choice = shell::MENUEX(4, 40, shown, choice);
+        choice = shell::MENUEX(4, 40, items, choice);
         if (choice == 0) break;
         auto c = context(z);
         if (!c.ok()) {
@@ -619,7 +612,7 @@ void JAKI_TYTUL() {
     s.box(8, 44, 20, 78, kBoxSingle);
     s.clear(9, 45, 19, 77);
     int row = 9;
-    for (const Title& t : titles()) s.say(row++, 46, polish_letters(t.hint));
+    for (const Title& t : titles()) shell::say(row++, 46, t.hint);
 }
 
 void WYBZBIOR(std::string_view prefix, const dbf::Table& umowy, const dbf::Table& prac) {
@@ -649,11 +642,11 @@ void UMOWA(std::string_view file) {
     shell::ScopedColour colour(shell::COLSTD());
     s.clear(1, 0, 24, kCols - 1);
     s.box(1, 0, 18, kCols - 1, kBoxDouble);
-    s.say(1, 3, polish_letters(" Edycja zbioru " + path->filename().string() + " "));
-    s.say(18, 2, polish_letters(" Ctrl+W - zapamiętanie wzoru      F2 - wstaw pole      ESC - zaniechanie edycji "));
+    s.say(1, 3, shell::line(shell::Words{" Edycja zbioru "}, path->filename().string(), " "));
+    shell::say(18, 2, " Ctrl+W - zapamiętanie wzoru      F2 - wstaw pole      ESC - zaniechanie edycji ");
     const char* legend[] = {"# = spacje obciete", "@ = spacje drukow.",   "$ =\"STAW\"- stawka",
                             "\"WAR\"   wartosc",  "& =\"P\"oplaca prac.", "\"F\"oplaca firma"};
-    for (int i = 0; i < 6; ++i) s.say(19 + i / 2, 2 + (i % 2) * 26, legend[i]);
+    for (int i = 0; i < 6; ++i) shell::say(19 + i / 2, 2 + (i % 2) * 26, legend[i]);
     // F2 types the chosen placeholder at the cursor.
     ScopedKey f2(s, K_F2, [] {
         const std::vector<std::string> names = placeholder_names();

@@ -7,15 +7,14 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
 namespace tvx::payroll::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 namespace {
 
@@ -36,16 +35,20 @@ Attr error_attr() {
 
 std::string money(const Decimal& v) { return STR(v, 10, 2); }
 
+void labelled(int row, int col, std::string_view label, std::string_view value) {
+    shell::say(row, col, label);
+    current().write(row, col + static_cast<int>(utf8::length(label)), value, bright());
+}
+
 bool Window::run(const std::function<void()>& recompute) {
     Screen& s = current();
     shell::ScopedRegion under(m_top, m_left, m_bottom, m_right);
     s.box(m_top, m_left, m_bottom, m_right, kBoxDouble);
     s.clear(m_top + 1, m_left + 1, m_bottom - 1, m_right - 1);
-    s.say(m_top, m_left + 2, polish_letters(" " + m_title + " "));
-    for (const auto& l : m_labels) s.say(l.row, l.col, polish_letters(l.text));
+    shell::say(m_top, m_left + 2, " " + m_title + " ");
+    for (const auto& l : m_labels) shell::say(l.row, l.col, l.text);
     for (const Field& f : m_fields)
-        if (!f.label.empty())
-            s.say(f.row, f.col - static_cast<int>(utf8::length(polish_letters(f.label))) - 1, polish_letters(f.label));
+        if (!f.label.empty()) shell::say(f.row, f.col - static_cast<int>(utf8::length(f.label)) - 1, f.label);
     GetList gets;
     for (Field& f : m_fields) {
         Get& g = f.number ? gets.add(
@@ -137,8 +140,7 @@ void add_ppk_fields(Window& w, const PpkFields& f) {
 }
 
 void Window::paint() {
-    for (const Shown& sh : m_shown)
-        current().write(sh.row, sh.col, polish_letters(sh.text()), sh.attr ? sh.attr() : bright());
+    for (const Shown& sh : m_shown) current().write(sh.row, sh.col, sh.text(), sh.attr ? sh.attr() : bright());
 }
 
 }  // namespace tvx::payroll::ui

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/decimal.h"
@@ -95,5 +96,8 @@ screen::Attr bright();
 screen::Attr error_attr();
 // An amount as the windows show it: 10 columns, 2 decimals.
 std::string money(const Decimal& v);
+// The program's label at (row, col) and after it a value in bright white,
+// shown as stored (a value of the program's words is built by shell::line).
+void labelled(int row, int col, std::string_view label, std::string_view value);
 
 }  // namespace tvx::payroll::ui

@@ -24,9 +24,9 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -35,14 +35,13 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 // A month chosen from a menu of the twelve, each with its value; 0 after Esc.
 int choose_month(const std::function<std::string(int)>& value, int start, std::string_view title = {}) {
     std::vector<std::string> items;
-    for (int m = 1; m <= 12; ++m) items.push_back(polish_letters(MIESIAC(m)) + " " + value(m));
+    for (int m = 1; m <= 12; ++m) items.push_back(shell::line(shell::Words{MIESIAC(m)}, " ", value(m)));
     if (!title.empty()) hint(title);
-    const int c = shell::MENUEX(5, 30, items, std::clamp(start, 1, 12));
+    const int c = shell::MENUEX(5, 30, items, shell::MenuText::stored, std::clamp(start, 1, 12));
     hint("");
     return c;
 }
@@ -77,8 +76,8 @@ void PayRecords::payout_list(bool advances, int month) {
         s.clear(6, 21, 19, 58);
         const std::string title = std::string(advances ? "Zaliczki na " : "Wypłacone za ") +
                                   std::to_string(tax_year()) + "." + STRZERO(Decimal(month), 2);
-        s.say(5, 23, polish_letters(" " + title + " "));
-        s.say(6, 22, polish_letters("Data wypłaty│       Kwota"));
+        shell::say(5, 23, " " + title + " ");
+        shell::say(6, 22, "Data wypłaty│       Kwota");
         s.say(7, 21, REPLICATE("─", 38));
         IndexList list(recnos.size(), 8, 21, 19, 58, "27,22,48,77,109,7,46,28", [&](size_t i) {
             if (!rows.go_to(recnos[i]).ok()) return std::string();
@@ -155,12 +154,12 @@ void PayRecords::payouts() {
     shell::ScopedRegion under(9, 20, 15, 62);
     s.box(9, 20, 14, 61, kBoxDouble);
     s.clear(10, 21, 13, 60);
-    s.say(10, 22, polish_letters("Wprowadzasz Zaliczke/Place (Z/P) !"));
-    s.say(11, 22, "Zaliczki");
+    shell::say(10, 22, "Wprowadzasz Zaliczke/Place (Z/P) !");
+    shell::say(11, 22, "Zaliczki");
     s.write(11, 46, STR(mp.advances, 12, 2), bright());
-    s.say(12, 22, polish_letters("Wypłaty"));
+    shell::say(12, 22, "Wypłaty");
     s.write(12, 46, STR(mp.payouts, 12, 2), bright());
-    s.say(13, 22, "Razem");
+    shell::say(13, 22, "Razem");
     s.write(13, 46, STR(mp.paid(), 12, 2), bright());
     int k = 0;
     for (;;) {
@@ -182,16 +181,16 @@ void PayRecords::group() {
     shell::ScopedRegion under(7, 12, 18, 72);
     s.box(7, 12, 17, 71, kBoxDouble);
     s.clear(8, 13, 16, 70);
-    s.say(7, 15, polish_letters(" Nanieść wypłaty dla wszystkich "));
-    s.say(8, 14, polish_letters("Wypłaty za miesiąc"));
-    s.say(9, 14, polish_letters("Wypłacono dnia"));
-    s.say(10, 14, polish_letters("Uwzględnić w PIT-4 za"));
-    s.say(11, 14, polish_letters("1 - kwoty pozostałe do wypłaty"));
-    s.say(12, 14, polish_letters("2 - % kwoty pozostałej do wypła."));
-    s.say(13, 14, polish_letters("3 - określona wskazana kwota"));
-    s.say(14, 14, "Sposób");
-    s.say(15, 14, polish_letters("Procent lub kwota"));
-    s.say(16, 14, "ZATWIERDZAM (Tak/Nie)");
+    shell::say(7, 15, " Nanieść wypłaty dla wszystkich ");
+    shell::say(8, 14, "Wypłaty za miesiąc");
+    shell::say(9, 14, "Wypłacono dnia");
+    shell::say(10, 14, "Uwzględnić w PIT-4 za");
+    shell::say(11, 14, "1 - kwoty pozostałe do wypłaty");
+    shell::say(12, 14, "2 - % kwoty pozostałej do wypła.");
+    shell::say(13, 14, "3 - określona wskazana kwota");
+    shell::say(14, 14, "Sposób");
+    shell::say(15, 14, "Procent lub kwota");
+    shell::say(16, 14, "ZATWIERDZAM (Tak/Nie)");
     auto last_day = [this](int m) { return Date::from_ymd(tax_year(), std::clamp(m, 1, 12), 1)->end_of_month(); };
     Value v_month{Decimal(month)}, v_day(last_day(month)), v_pit4(pit4_shown(pit4_month(last_day(month)))),
         v_way(Decimal(1)), v_value(Decimal(0)), v_ok("N");
@@ -257,7 +256,7 @@ void PayRecords::card_value(bool pit4) {
     shell::ScopedRegion under(11, 24, 13, 56);
     s.box(11, 24, 13, 56, kBoxDouble);
     s.clear(12, 25, 12, 55);
-    s.say(12, 26, polish_letters(pit4 ? "Miesiąc PIT-4" : "Data zapłaty podatku"));
+    shell::say(12, 26, pit4 ? "Miesiąc PIT-4" : "Data zapłaty podatku");
     Value v = pit4 ? Value(PADR(pit4_shown(mp.DO_PIT4), 7)) : Value(mp.DATA_ZAL);
     GetList gets;
     gets.add(12, 46, v, pit4 ? "9999.99" : "");
@@ -287,8 +286,8 @@ void PayRecords::rehire() {
     shell::ScopedRegion under(10, 20, 13, 60);
     s.box(10, 20, 13, 60, kBoxDouble);
     s.clear(11, 21, 12, 59);
-    s.say(11, 22, polish_letters("Nowa data przyjęcia"));
-    s.say(12, 22, polish_letters("Data zwolnienia"));
+    shell::say(11, 22, "Nowa data przyjęcia");
+    shell::say(12, 22, "Data zwolnienia");
     Value hired(Date::today()), left = Date();
     GetList gets;
     gets.add(11, 46, hired).valid([](Get& g) { return !g.value().date().empty(); });
@@ -335,8 +334,8 @@ void PayRecords::draw_extras() {
         "4-Zal.na pod.których pobór został ogr.Art32ust2", "5-Zal.do pobr.w związku z ogr.zal.w poprz.mies.",
         "6-Dodat.pobrany pod.wynikający z rozl.za rok.ub", "7-Nadpł.z rozl.za rok ubiegły i zwrot nadpłat",
         "8-Pobrany pod.na PFRON i zakładowy FRON"};
-    for (int i = 0; i < 5; ++i) s.say(3 + i, 41, polish_letters(LEFT(meanings[i], 38)));
-    s.say(9, 1, polish_letters(PADR("Miesiąc", 12) + "       C4       C5       C6       C7       C8"));
+    for (int i = 0; i < 5; ++i) shell::say(3 + i, 41, LEFT(meanings[i], 38));
+    shell::say(9, 1, PADR("Miesiąc", 12) + "       C4       C5       C6       C7       C8");
     const Person p = read_person(prac());
     std::array<Decimal, 5> sums{};
     dbf::Table& etaty = *m_tables.get("ETATY");
@@ -351,11 +350,11 @@ void PayRecords::draw_extras() {
             sums[c] += v;
             line += STR(v, 9, 0);
         }
-        s.say(9 + m, 1, polish_letters(line));
+        shell::say(9 + m, 1, line);
     }
     std::string total = PADR("RAZEM", 12);
     for (const Decimal& v : sums) total += STR(v, 9, 0);
-    s.write(22, 1, total, bright());
+    shell::show(22, 1, total, bright());
     (void)p;
 }
 

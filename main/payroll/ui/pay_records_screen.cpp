@@ -20,9 +20,9 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -31,7 +31,6 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr std::string_view kTitle = "K A R T O T E K I   W Y N A G R O D Z E Ń   P R A C O W N I K Ó W";
 constexpr std::string_view kExtrasTitle = "D O D A T K O W E   D A N E   D O   P I T - 4 R";
@@ -82,11 +81,11 @@ Result<YearPay> PayRecords::year_of_current() {
 void PayRecords::draw_frame() {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters(m_mode == Mode::Records ? kTitle : kExtrasTitle));
+    shell::CENTER(2, m_mode == Mode::Records ? kTitle : kExtrasTitle);
     s.box(3, 0, kListBottom + 1, 39, kBoxSingle);
     if (m_mode == Mode::Records)
-        s.say(10, 0, polish_letters(PADR(" Miesiąc", 12) + "     Brutto  Do wypłaty   Wypłacono  Zapł.pod.   PIT-4"));
-    s.say(1, 47, "[F1]-pomoc");
+        shell::say(10, 0, PADR(" Miesiąc", 12) + "     Brutto  Do wypłaty   Wypłacono  Zapł.pod.   PIT-4");
+    shell::say(1, 47, "[F1]-pomoc");
     caption("");
 }
 
@@ -98,27 +97,24 @@ void PayRecords::draw_current() {
     s.clear(kMonthTop, 0, 22, kCols - 1);
     const dbf::Table& t = prac();
     const Person p = read_person(t);
-    auto at = [&s](int row, int col, std::string_view label, std::string_view value) {
-        s.say(row, col, polish_letters(label));
-        s.write(row, col + static_cast<int>(utf8::length(polish_letters(label))), polish_letters(value), bright());
-    };
-    at(3, 41, "Przyjęty: ", DTOC(p.DATA_PRZY));
-    at(3, 62, "Zwolniony: ", DTOC(p.DATA_ZWOL));
-    at(4, 41, "Odliczenie: ", p.ODLICZENIE == "T" ? "Tak" : "Nie");
-    at(4, 58, "Ulga: ", relief_text(p.OSWIAD26R));
-    at(5, 41, "PPK: ", p.PPK == "T" ? "Tak" : "Nie");
-    at(5, 52, "Przedł. terminu: ", p.WNIOSTERM == "T" ? "Tak" : "Nie");
-    at(6, 41, "Wykształcenie: ", LEFT(ALLTRIM(t.get("WYKSZTALC").text()), 23));
-    at(7, 41, "Zawód: ", LEFT(ALLTRIM(t.get("ZAWOD_WYU").text()), 18));
-    at(7, 67, "Wiek: ", std::to_string(age_years(p.DATA_UR, Date::today())) + " lat");
-    at(8, 41, "Uwagi: ", LEFT(ALLTRIM(t.get("UWAGI").text()), 31));
+    labelled(3, 41, "Przyjęty: ", DTOC(p.DATA_PRZY));
+    labelled(3, 62, "Zwolniony: ", DTOC(p.DATA_ZWOL));
+    auto yes_no = [](std::string_view flag) { return shell::line(shell::Words{flag == "T" ? "Tak" : "Nie"}); };
+    labelled(4, 41, "Odliczenie: ", yes_no(p.ODLICZENIE));
+    labelled(4, 58, "Ulga: ", shell::line(shell::Words{relief_text(p.OSWIAD26R)}));
+    labelled(5, 41, "PPK: ", yes_no(p.PPK));
+    labelled(5, 52, "Przedł. terminu: ", yes_no(p.WNIOSTERM));
+    labelled(6, 41, "Wykształcenie: ", LEFT(ALLTRIM(t.get("WYKSZTALC").text()), 23));
+    labelled(7, 41, "Zawód: ", LEFT(ALLTRIM(t.get("ZAWOD_WYU").text()), 18));
+    labelled(7, 67, "Wiek: ", shell::line(std::to_string(age_years(p.DATA_UR, Date::today())), shell::Words{" lat"}));
+    labelled(8, 41, "Uwagi: ", LEFT(ALLTRIM(t.get("UWAGI").text()), 31));
     auto year = year_of_current();
     if (!year.ok()) return;
     Decimal gross, to_pay, paid;
     for (int m = 1; m <= 12; ++m) {
         const MonthPay& mp = (*year)[static_cast<size_t>(m)];
         const std::string line = month_line(m, mp);
-        s.say(kMonthTop + m - 1, 1, polish_letters(line));
+        shell::say(kMonthTop + m - 1, 1, line);
         // The amount to pay in the error colour while it differs from what was paid.
         s.write(kMonthTop + m - 1, 25, STR(mp.DO_WYPLATY, 11, 2),
                 mp.DO_WYPLATY == mp.paid() ? s.standard() : error_attr());
@@ -126,7 +122,8 @@ void PayRecords::draw_current() {
         to_pay += mp.DO_WYPLATY;
         paid += mp.paid();
     }
-    s.write(9, 1, PADR("RAZEM", 12) + STR(gross, 11, 2) + " " + STR(to_pay, 11, 2) + " " + STR(paid, 11, 2), bright());
+    shell::show(9, 1, PADR("RAZEM", 12) + STR(gross, 11, 2) + " " + STR(to_pay, 11, 2) + " " + STR(paid, 11, 2),
+                bright());
 }
 
 void PayRecords::open_card() {
@@ -164,7 +161,7 @@ void PayRecords::employment() {
     const char* labels[] = {"Data przyjęcia", "Data zwolnienia", "Odliczenie (T/N)", "Rodzaj ulgi (N/T/E)",
                             "PPK (T/N)",      "Wykształcenie",   "Zawód wyuczony",   "Przedł. terminu (T/N)",
                             "Uwagi"};
-    for (int i = 0; i < 9; ++i) s.say(11 + i, 2, polish_letters(labels[i]));
+    for (int i = 0; i < 9; ++i) shell::say(11 + i, 2, labels[i]);
     auto letters = [](std::string_view allowed) {
         return [allowed](Get& g) {
             if (current().last_key() == K_UP) return true;

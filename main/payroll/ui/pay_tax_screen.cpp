@@ -12,9 +12,9 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
@@ -38,8 +38,8 @@ void draw_frame() {
     Screen& s = current();
     s.clear(3, 12, 22, kCols - 1);
     s.box(kFrameTop, kFrameLeft, kFrameBottom, kFrameRight, kBoxDouble);
-    s.say(4, 14, shell::polish_letters("   Data   │ Podatek │Odlicz od │Obniż zdro│ Ulga dla │Odrocz.ter"));
-    s.say(5, 14, shell::polish_letters("    od    │    %    │ podatku  │ do 2021  │ kl. śred.│pob.zalicz"));
+    shell::say(4, 14, "   Data   │ Podatek │Odlicz od │Obniż zdro│ Ulga dla │Odrocz.ter");
+    shell::say(5, 14, "    od    │    %    │ podatku  │ do 2021  │ kl. śred.│pob.zalicz");
     s.say(6, 14,
           REPLICATE("─", 10) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 10) + "┼" + REPLICATE("─", 10) + "┼" +
               REPLICATE("─", 10) + "┼" + REPLICATE("─", 10));
@@ -49,7 +49,7 @@ void draw_frame() {
                            "Obniż zdro. do 2021 - obniżenie zdrowotnego to poziomu z 2021 r.",
                            "Ulga dla kl. śred. - czy ma być stosowana ulga dla klasy średniej.",
                            "Odrocz.ter.pob.zalicz - odroczenie terminu poboru zaliczki pod."};
-    for (int i = 0; i < 6; ++i) s.say(17 + i, 14, shell::polish_letters(notes[i]));
+    for (int i = 0; i < 6; ++i) shell::say(17 + i, 14, notes[i]);
 }
 
 // The values of a line being edited.
@@ -83,10 +83,10 @@ bool edit_line(Line& v, int row) {
                 s.clear(row, col + 1, row, col + 2);
                 return true;
             })
-            .valid([&s, row, col](Get& g) {
+            .valid([row, col](Get& g) {
                 const std::string letter = ALLTRIM(g.value().text());
                 if (letter != "T" && letter != "N") return false;
-                s.say(row, col + 1, letter == "T" ? "ak" : "ie");
+                shell::say(row, col + 1, letter == "T" ? "ak" : "ie");
                 return true;
             });
     }

@@ -15,6 +15,7 @@
 #include "payroll/errors.h"
 #include "payroll/persons.h"
 #include "payroll/ui/common.h"
+#include "payroll/ui/item_window.h"
 #include "payroll/ui/payroll_ui.h"
 #include "payroll/ui/person_tables.h"
 #include "payroll/ui/person_entry.h"
@@ -25,11 +26,11 @@
 #include "shell/colours.h"
 #include "shell/drawing.h"
 #include "shell/form_choices.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -39,7 +40,6 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 constexpr int kListTop = 4, kListBottom = 12;
 constexpr std::string_view kTitle = "I N F O R M A C J E   O   P R A C O W N I K A C H";
@@ -94,16 +94,16 @@ std::string list_line(const dbf::Table& t) {
 void draw_frame(bool active) {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters(kTitle));
+    shell::CENTER(2, kTitle);
     if (!active) {
         shell::ScopedColour old(shell::COLERR());
-        s.say(2, 69, "NIEAKTYWNI");
+        shell::say(2, 69, "NIEAKTYWNI");
     }
-    s.say(3, 1,
-          polish_letters(PADR("Nazwisko", 30) + PADR("Imię", 15) + PADR("Drugie imię", 15) + PADR("Status", 8) +
-                         PADR("Płeć", 7) + "Kraj"));
+    shell::say(3, 1,
+               PADR("Nazwisko", 30) + PADR("Imię", 15) + PADR("Drugie imię", 15) + PADR("Status", 8) + PADR("Płeć", 7) +
+                   "Kraj");
     s.say(13, 0, REPLICATE("─", kCols));
-    s.say(1, 47, "[F1]-pomoc");
+    shell::say(1, 47, "[F1]-pomoc");
     caption("");
 }
 
@@ -111,36 +111,34 @@ void draw_details(const dbf::Table& t, dbf::Table* urzedy) {
     Screen& s = current();
     s.clear(14, 0, 22, kCols - 1);
     const Person p = read_person(t);
-    auto at = [&s](int row, int col, std::string_view label, std::string_view value) {
-        s.say(row, col, polish_letters(label));
-        s.write(row, col + static_cast<int>(utf8::length(polish_letters(label))), polish_letters(value),
-                Attr(kWhite, s.standard().bg()));
-    };
-    at(14, 1, "PESEL: ", PADR(p.PESEL, 11));
-    at(14, 22, "NIP: ", PADR(p.NIP, 13));
-    at(14, 42, "Data ur.: ", DTOC(p.DATA_UR));
-    at(14, 63, "Wiek: ", std::to_string(age_years(p.DATA_UR, Date::today())) + " lat");
-    at(15, 1, "Adres: ",
-       RTRIM(t.get("KOD_POCZT").text()) + " " + RTRIM(t.get("POCZTA").text()) + ", " + RTRIM(t.get("ULICA").text()) +
-           " " + RTRIM(t.get("NR_DOMU").text()) +
-           (RTRIM(t.get("NR_MIESZK").text()).empty() ? "" : "/" + RTRIM(t.get("NR_MIESZK").text())));
-    at(16, 1, "Przyjęty: ", DTOC(p.DATA_PRZY));
-    at(16, 24, "Zwolniony: ", DTOC(p.DATA_ZWOL));
-    at(17, 1, "Urząd skarbowy: ", LEFT(office_line(urzedy, t.number("SKARB")), 60));
-    at(18, 1, "Miejsce zatrudnienia: ", LEFT(RTRIM(t.get("ZATRUD").text()), 56));
-    const std::string relief = p.OSWIAD26R == "T" ? "T-do 26l" : p.OSWIAD26R == "E" ? "E-emeryt" : "N-brak  ";
-    at(19, 1, "Odliczenie: ", p.ODLICZENIE == "T" ? "Tak" : "Nie");
-    at(19, 18, "Ulga: ", relief);
-    at(19, 34, "PPK: ", p.PPK == "T" ? "Tak" : "Nie");
-    at(19, 45, "Ulga kl. śr.: ", p.ULGAKLSRA == "T" ? "Tak" : "Nie");
-    at(20, 1, "Bank: ", LEFT(p.BANK, 30));
-    at(20, 38, "Konto: ", LEFT(p.KONTO, 32));
-    const std::string kind = p.JAKI_PRZEL == "K" ? "kwotowo " : p.JAKI_PRZEL == "P" ? "procent " : "brak    ";
-    at(21, 1,
-       "Przelew: ", kind + (p.JAKI_PRZEL == "N" || p.JAKI_PRZEL.empty() ? std::string() : STR(p.KW_PRZELEW, 9, 2)));
+    labelled(14, 1, "PESEL: ", PADR(p.PESEL, 11));
+    labelled(14, 22, "NIP: ", PADR(p.NIP, 13));
+    labelled(14, 42, "Data ur.: ", DTOC(p.DATA_UR));
+    labelled(14, 63, "Wiek: ", shell::line(std::to_string(age_years(p.DATA_UR, Date::today())), shell::Words{" lat"}));
+    labelled(15, 1, "Adres: ",
+             RTRIM(t.get("KOD_POCZT").text()) + " " + RTRIM(t.get("POCZTA").text()) + ", " +
+                 RTRIM(t.get("ULICA").text()) + " " + RTRIM(t.get("NR_DOMU").text()) +
+                 (RTRIM(t.get("NR_MIESZK").text()).empty() ? "" : "/" + RTRIM(t.get("NR_MIESZK").text())));
+    labelled(16, 1, "Przyjęty: ", DTOC(p.DATA_PRZY));
+    labelled(16, 24, "Zwolniony: ", DTOC(p.DATA_ZWOL));
+    labelled(17, 1, "Urząd skarbowy: ", LEFT(office_line(urzedy, t.number("SKARB")), 60));
+    labelled(18, 1, "Miejsce zatrudnienia: ", LEFT(RTRIM(t.get("ZATRUD").text()), 56));
+    const char* relief = p.OSWIAD26R == "T" ? "T-do 26l" : p.OSWIAD26R == "E" ? "E-emeryt" : "N-brak  ";
+    auto yes_no = [](std::string_view flag) { return shell::line(shell::Words{flag == "T" ? "Tak" : "Nie"}); };
+    labelled(19, 1, "Odliczenie: ", yes_no(p.ODLICZENIE));
+    labelled(19, 18, "Ulga: ", shell::line(shell::Words{relief}));
+    labelled(19, 34, "PPK: ", yes_no(p.PPK));
+    labelled(19, 45, "Ulga kl. śr.: ", yes_no(p.ULGAKLSRA));
+    labelled(20, 1, "Bank: ", LEFT(p.BANK, 30));
+    labelled(20, 38, "Konto: ", LEFT(p.KONTO, 32));
+    const char* kind = p.JAKI_PRZEL == "K" ? "kwotowo " : p.JAKI_PRZEL == "P" ? "procent " : "brak    ";
+    labelled(21, 1, "Przelew: ",
+             shell::line(shell::Words{kind},
+                         p.JAKI_PRZEL == "N" || p.JAKI_PRZEL.empty() ? std::string() : STR(p.KW_PRZELEW, 9, 2)));
     if (!ALLTRIM(t.get("ZAGRNRID").text()).empty())
-        at(22, 1, "Zagr. identyfikator: ",
-           RTRIM(t.get("ZAGRNRID").text()) + "  " + PRACDOKRODZAJSTR(t.get("DOKIDROZ").text()));
+        labelled(22, 1, "Zagr. identyfikator: ",
+                 shell::line(RTRIM(t.get("ZAGRNRID").text()) + "  ",
+                             shell::Words{PRACDOKRODZAJSTR(t.get("DOKIDROZ").text())}));
 }
 
 // ---- the entry ---------------------------------------------------------------------
@@ -257,9 +255,9 @@ std::string shown(const Record& v, const Place& p, dbf::Table* urzedy) {
 void draw_form(const Record& v, dbf::Table* urzedy) {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, polish_letters(kTitle));
+    shell::CENTER(2, kTitle);
     for (const Place& p : kPlaces) {
-        s.say(p.row, p.col, polish_letters(p.label));
+        shell::say(p.row, p.col, p.label);
         s.say(p.row, value_col(p), shown(v, p, urzedy));
     }
 }
@@ -314,7 +312,7 @@ void kinds_box(bool show) {
     s.box(13, 30, 21, 79, kBoxSingle);
     s.clear(14, 31, 20, 78);
     int row = 14;
-    for (const std::string& k : foreign_id_kinds()) s.say(row++, 31, k + " - " + LEFT(PRACDOKRODZAJSTR(k), 44));
+    for (const std::string& k : foreign_id_kinds()) shell::say(row++, 31, k + " - " + LEFT(PRACDOKRODZAJSTR(k), 44));
 }
 
 // The entry of a person's fields; false after Esc.
@@ -631,7 +629,7 @@ void ppk_window(Record& v, bool was_participant, uint32_t own_recno) {
     const char* labels[] = {"Wpłata podstawowa pracownika", "Wpłata dodatkowa pracownika",
                             "Wpłata dodatkowa pracodawcy",  "Nr ident. lokalny",
                             "Nr ident. ewidencji PPK",      "Nr ident. inst. finans."};
-    for (int i = 0; i < 6; ++i) s.say(11 + i, 12, polish_letters(labels[i]));
+    for (int i = 0; i < 6; ++i) shell::say(11 + i, 12, labels[i]);
     GetList gets;
     gets.add(11, 42, v["PPKZS1"], "99.99");
     gets.add(12, 42, v["PPKZS2"], "99.99");
@@ -668,8 +666,8 @@ void PRAC_HZ_POKAZ(dbf::Table& prac) {
         }
         s.box(6, 24, 18, 55, kBoxDouble);
         s.clear(7, 25, 17, 54);
-        s.say(7, 27, "Data przyj");
-        s.say(7, 41, "Data zwoln");
+        shell::say(7, 27, "Data przyj");
+        shell::say(7, 41, "Data zwoln");
         s.say(8, 25, REPLICATE("─", 30));
         IndexList list(recnos.size(), 9, 25, 17, 54, "27,22,48,77,109,7,46,28", [&](size_t i) {
             if (!t.go_to(recnos[i]).ok()) return std::string();
@@ -806,7 +804,7 @@ std::vector<int64_t> PRACWYBIERZ() {
     shell::ScopedColour colour(shell::COLSTD());
     s.box(3, 10, 21, 69, kBoxDouble);
     s.clear(4, 11, 20, 68);
-    s.say(3, 14, polish_letters(" W Y B Ó R     P R A C O W N I K Ó W "));
+    shell::say(3, 14, " W Y B Ó R     P R A C O W N I K Ó W ");
     hint("Spacja - zaznacz/odznacz   Enter - zatwierdź   ESC - anuluj");
     MarkOrder marks;
     IndexList list(c.size(), 4, 11, 20, 68, "27,13,32",

@@ -16,8 +16,8 @@
 #include "screen/screen.h"
 #include "shell/array_editor.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -36,7 +36,7 @@ void edit_declarations(PpkPerson& p) {
     shell::ScopedRegion under(8, 12, 18, 68);
     s.box(8, 12, 18, 68, kBoxDouble);
     s.clear(9, 13, 17, 67);
-    s.say(9, 14, shell::polish_letters("Pracownik: " + p.nazwisko + " " + p.imie));
+    s.say(9, 14, shell::line(shell::Words{"Pracownik: "}, p.nazwisko + " " + p.imie));
     const char* labels[] = {"Data deklaracji",
                             "Rezygnacja",
                             "Wznowienie",
@@ -45,7 +45,7 @@ void edit_declarations(PpkPerson& p) {
                             "Stawka podstawowa",
                             "Zmiana stawki dodatkowej",
                             "Stawka dodatkowa"};
-    for (int i = 0; i < 8; ++i) s.say(10 + i, 14, shell::polish_letters(labels[i]));
+    for (int i = 0; i < 8; ++i) shell::say(10 + i, 14, labels[i]);
     Value date(p.data_dek.empty() ? Date::today() : p.data_dek);
     Value resign = tn(p.rezygnacja), resume = tn(p.wznowienie), resume4 = tn(p.wznowienie4);
     Value basic = tn(p.zmiana_pod), extra = tn(p.zmiana_dod);
@@ -75,7 +75,7 @@ void edit_declarations(PpkPerson& p) {
 
 // The save dialog, then the file; false when the user cancelled.
 void write_file(const TPPK& ppk, PpkKind kind, int month, int year) {
-    if (!ppk.any_chosen()) return shell::KOMUN(shell::polish_letters("Wybierz pracowników"));
+    if (!ppk.any_chosen()) return shell::KOMUN("Wybierz pracowników");
     Dialogs* d = dialogs();
     if (!d) return;
     SaveFileRequest request;
@@ -87,14 +87,14 @@ void write_file(const TPPK& ppk, PpkKind kind, int month, int year) {
     if (answer.path.empty()) return;
     const std::string text = ppk.XMLGeneruj(kind, Date::today(), DateTime::now());
     if (Status st = ppk_write(answer.path, text); !st.ok()) return report(st.error());
-    shell::KOMUN(shell::polish_letters("  Utworzono plik XML PPK  "));
+    shell::KOMUN("  Utworzono plik XML PPK  ");
 }
 
 void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
     Screen& s = current();
     auto saved = shell::ScopedRegion::whole_screen();
     s.clear(1, 0, 23, kCols - 1);
-    s.say(1, 0, PADC(shell::polish_letters("GENEROWANIE PLIKU PPK - " + ppk_kind_title(kind)), kCols));
+    shell::say(1, 0, PADC("GENEROWANIE PLIKU PPK - " + ppk_kind_title(kind), kCols));
     List list;
     for (size_t i = 0; i < ppk.aPracownicy.size(); ++i) list.push_back(Value(static_cast<long long>(i)));
     auto at = [&ppk](const List& l, int e) -> PpkPerson& {
@@ -110,7 +110,7 @@ void Pokaz(TPPK& ppk, PpkKind kind, int month, int year) {
         // As wide as all five declarations' words, which is the list's
         // inside: scrolled to it, the column shows every flag set.
         grid.push_back({"Deklaracje", [at](const List& l, int e) {
-                            return PADR(shell::polish_letters(ppk_declarations_text(at(l, e))), kCols - 2);
+                            return PADR(shell::line(shell::Words{ppk_declarations_text(at(l, e))}), kCols - 2);
                         }});
     }
     shell::AreditOptions o;
@@ -165,7 +165,7 @@ void Wykonaj(PpkKind kind) {
                                     Date::today());
         !st.ok())
         return report(st.error());
-    if (ppk.aPracownicy.empty()) return shell::KOMUN(shell::polish_letters("Brak pracowników uczestniczących w PPK"));
+    if (ppk.aPracownicy.empty()) return shell::KOMUN("Brak pracowników uczestniczących w PPK");
     Pokaz(ppk, kind, month, year);
 }
 

@@ -21,10 +21,10 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -33,7 +33,6 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 std::string two(int m) { return STRZERO(Decimal(m), 2); }
 std::string amount(const Decimal& v) { return TRANSFORM(v, "99999999.99"); }
@@ -180,11 +179,11 @@ Decimal remuneration(const ReturnRun& r, int m, const Decimal& percent) {
 void show_section(const ReturnRun& r, const Section& sec, const char* heading) {
     Screen& s = current();
     s.clear(0, 0, kRows - 1, kCols - 1);
-    s.say(1, 0, polish_letters(PADC(heading, kCols)));
-    s.say(3, 0, polish_letters(sec.title));
+    shell::say(1, 0, PADC(heading, kCols));
+    shell::say(3, 0, sec.title);
     std::string head = " Mc ";
     for (const Column& c : sec.columns) head += "│" + PADC(c.caption, 23);
-    s.say(5, 0, polish_letters(head));
+    shell::say(5, 0, head);
     const Pit4Year y4 = PIT4R_months(r.data, r.year);
     const Pit8Year y8 = PIT8AR_months(r.data, r.year);
     std::vector<Decimal> sums(sec.columns.size() * 2);
@@ -212,7 +211,7 @@ void show_section(const ReturnRun& r, const Section& sec, const char* heading) {
             " " +
             (std::string_view(sec.columns[i].picture) == "9.99" ? std::string(11, ' ') : STR(sums[2 * i + 1], 11, 0));
     s.say(18, 0, total);
-    s.say(22, 0, polish_letters(sec.keys));
+    shell::say(22, 0, sec.keys);
 }
 
 // The month list of one correction: Enter edits the month and writes it at once.
@@ -221,9 +220,9 @@ void edit_column(ReturnRun& r, const Column& c) {
     int m = 1;
     const bool percent = std::string_view(c.picture) == "9.99";
     for (;;) {
-        s.say(5 + m, 0, ">");
+        shell::say(5 + m, 0, ">");
         const int key = s.inkey(kWaitForever);
-        s.say(5 + m, 0, " ");
+        shell::say(5 + m, 0, " ");
         if (key == K_ESC) return;
         if (key == K_UP && m > 1) --m;
         else if (key == K_DOWN && m < c.last_month) ++m;
@@ -231,7 +230,7 @@ void edit_column(ReturnRun& r, const Column& c) {
             Value v(correction_of(r.data.corrections[static_cast<size_t>(m)], c.field));
             GetList gets;
             gets.add(20, 2, v, c.picture);
-            s.say(20, 0, "  ");
+            shell::say(20, 0, "  ");
             if (shell::READ_(gets).escaped) {
                 s.clear(20, 0, 20, kCols - 1);
                 continue;
@@ -263,7 +262,7 @@ void editor(ReturnRun& r) {
         const Section* sec = &sections.front();
         if (sections.size() > 1) {
             s.clear(0, 0, kRows - 1, kCols - 1);
-            s.say(1, 0, polish_letters(PADC(heading, kCols)));
+            shell::say(1, 0, PADC(heading, kCols));
             std::vector<std::string> items;
             for (const Section& x : sections) items.push_back(x.title);
             choice = shell::MENUEX(6, 2, items, choice);
@@ -311,23 +310,23 @@ void information(const ReturnRun& r, const Record& v) {
     const std::string mm = two(m);
     auto z = [&](const char* prefix) { return v.get(std::string(prefix) + mm).number(); };
     s.clear(3, 0, 22, kCols - 1);
-    s.say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
-    s.say(4, 0, polish_letters(" Płatnik - " + v.get("P8N").text()));
+    shell::say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
+    s.say(4, 0, shell::line(shell::Words{" Płatnik - "}, v.get("P8N").text()));
     const bool pit4 = r.form == Form::Pit4R;
-    s.say(6, 0,
-          polish_letters(PADC(pit4 ? "INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH"
-                                   : "INFORMACJA O ZRYCZALTOWANYM PODATKU DOCHODOWYM",
-                              kCols)));
-    s.say(7, 0, PADC("Za okres " + std::to_string(r.year) + "." + mm, kCols));
+    shell::say(6, 0,
+               PADC(pit4 ? "INFORMACJA O PODATKU DOCHODOWYM OD ŁĄCZNEJ KWOTY WYPŁAT DOKONANYCH"
+                         : "INFORMACJA O ZRYCZALTOWANYM PODATKU DOCHODOWYM",
+                    kCols));
+    shell::say(7, 0, PADC("Za okres " + std::to_string(r.year) + "." + mm, kCols));
     int row = 9;
     auto line = [&](std::string_view caption, const Decimal& value) {
-        s.say(row++, 0, polish_letters(PADR(caption, 66)) + amount(value));
+        shell::say(row++, 0, PADR(caption, 66) + amount(value));
     };
     Decimal to_pay;
     if (pit4) {
-        s.say(row++, 0,
-              polish_letters(PADR("C.1  - liczba podatników / należne zaliczki", 50) + STR(z("Z1A"), 5) + "     " +
-                             amount(z("Z1B"))));
+        shell::say(
+            row++, 0,
+            PADR("C.1  - liczba podatników / należne zaliczki", 50) + STR(z("Z1A"), 5) + "     " + amount(z("Z1B")));
         line("C.2  - zaliczki od należności z art. 33-35", z("Z2"));
         line("C.3  - suma należnych zaliczek", z("Z3"));
         line("C.4  - zaliczki, których pobór ograniczono", z("Z4"));
@@ -480,10 +479,10 @@ void show_dates(const dbf::Table& prac, dbf::Table& umowy, int year) {
                      [](const Day& a, const Day& b) { return a.date != b.date ? a.date < b.date : a.type < b.type; });
     Screen& s = current();
     s.clear(4, 0, 21, kCols - 1);
-    s.say(4, 2, "Etat-poczatek");
-    s.say(4, 22, "Inne umowy");
-    s.say(4, 42, "Etat-koniec");
-    s.say(5, 22, "Data wyplaty innych wyplat ");
+    shell::say(4, 2, "Etat-poczatek");
+    shell::say(4, 22, "Inne umowy");
+    shell::say(4, 42, "Etat-koniec");
+    shell::say(5, 22, "Data wyplaty innych wyplat ");
     int row = 6;
     for (const Day& d : days) {
         if (row > 21) break;
@@ -506,9 +505,9 @@ void pit11(std::string_view output) {
     Value from(*Date::from_ymd(year, 1, 1)), to(*Date::from_ymd(year, 12, 31));
     {
         GetList gets;
-        s.say(23, 0, PADR("Podaj okres do PIT-11 Od:", 80));
+        shell::say(23, 0, PADR("Podaj okres do PIT-11 Od:", 80));
         gets.add(23, 25, from, "99.99.9999");
-        s.say(23, 35, "  Do:");
+        shell::say(23, 35, "  Do:");
         gets.add(23, 40, to, "99.99.9999");
         if (shell::READ_(gets).escaped) return;
         s.clear(23, 0, 23, kCols - 1);
@@ -534,37 +533,37 @@ void pit11(std::string_view output) {
         s.clear(3, 0, 22, kCols - 1);
         s.box(3, 1, 22, 78, kBoxDouble);
         GetList gets;
-        s.say(4, 3, "Cel zlozenia formularza (zlozenie Informacji/Korekta) :");
+        shell::say(4, 3, "Cel zlozenia formularza (zlozenie Informacji/Korekta) :");
         gets.add(4, 60, cel, "!").valid([](Get& g) { return g.value().text() == "I" || g.value().text() == "K"; });
-        s.say(5, 3, polish_letters("Podaj kwoty modyfikujące pola wynagrodzeń i składek:"));
+        shell::say(5, 3, "Podaj kwoty modyfikujące pola wynagrodzeń i składek:");
         for (size_t i = 0; i < 10; ++i) {
             const int row = 6 + static_cast<int>(i % 5), col = i < 5 ? 3 : 40;
-            s.say(row, col, PADR(labels[i], 10));
+            shell::say(row, col, PADR(labels[i], 10));
             gets.add(row, col + 11, kor[i], "99999999.99");
         }
-        s.say(11, 3, "Dotyczy");
+        shell::say(11, 3, "Dotyczy");
         gets.add(11, 14, dotyczy, "9").valid([](Get& g) {
             const std::string v = g.value().text();
             return v == "1" || v == "2" || v == "3";
         });
-        s.say(11, 40, "ZUS(p.74)");
+        shell::say(11, 40, "ZUS(p.74)");
         gets.add(11, 51, health, "99999999.99");
-        s.say(12, 3, "Modyfikuj w polu: 1 - 29.    2 - 36. lub 43.    3 - 110. lub 115.");
-        s.say(14, 3, polish_letters("Informacje o kosztach uzyskania przychodu (sek. D p. 28):"));
+        shell::say(12, 3, "Modyfikuj w polu: 1 - 29.    2 - 36. lub 43.    3 - 110. lub 115.");
+        shell::say(14, 3, "Informacje o kosztach uzyskania przychodu (sek. D p. 28):");
         gets.add(14, 62, dp28, "9").valid([](Get& g) { return g.value().text() >= "0" && g.value().text() <= "4"; });
         // The meanings in two lines that stay inside the box's frame.
-        s.say(15, 5, polish_letters("0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden,"));
-        s.say(16, 5, polish_letters("3 - jeden podwyższone, 4 - więcej niż jeden podwyższone"));
-        s.say(17, 3, polish_letters("Nieograniczony obowiązek podatkowy (sek. C p. 10):"));
+        shell::say(15, 5, "0 - puste, 1 - jeden stosunek, 2 - więcej niż jeden,");
+        shell::say(16, 5, "3 - jeden podwyższone, 4 - więcej niż jeden podwyższone");
+        shell::say(17, 3, "Nieograniczony obowiązek podatkowy (sek. C p. 10):");
         gets.add(17, 62, dp10, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
-        s.say(18, 3, "Ignoruj ulgi (Tak/Nie):");
+        shell::say(18, 3, "Ignoruj ulgi (Tak/Nie):");
         gets.add(18, 62, ignore, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
-        s.say(19, 3, polish_letters("Rodzaj przychodu zw.od podatku:"));
+        shell::say(19, 3, "Rodzaj przychodu zw.od podatku:");
         gets.add(19, 62, exempt, "X").valid([](Get& g) {
             const std::string v = g.value().text();
             return v == " " || v.empty() || v == "1" || v == "2" || v == "3";
         });
-        s.say(20, 5, "1 - pkt 162,      2 - pkt 163,      3 - pkt 164,     puste - brak");
+        shell::say(20, 5, "1 - pkt 162,      2 - pkt 163,      3 - pkt 164,     puste - brak");
         if (shell::READ_(gets).escaped) return;
     }
     Record stored;
@@ -652,8 +651,8 @@ bool PIT48_COVID() {
     for (const Value& f : flags) answers.emplace_back(f.logical() ? "T" : "N");
     s.clear(5, 16, 20, 64);
     s.box(5, 16, 20, 64, kBoxDouble);
-    s.say(6, 17, polish_letters("  COVID-19 - Przesunięcie terminu przekazania"));
-    s.say(7, 17, polish_letters(" zrycz. podatku pobranego za poniższe miesiące"));
+    shell::say(6, 17, "  COVID-19 - Przesunięcie terminu przekazania");
+    shell::say(7, 17, " zrycz. podatku pobranego za poniższe miesiące");
     static const char* const roman[] = {"I.",   "II.",   "III.", "IV.", "V.",  "VI.",
                                         "VII.", "VIII.", "IX.",  "X.",  "XI.", "XII."};
     GetList gets;

@@ -11,8 +11,8 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/settings_screen.h"
 #include "shell/table_access.h"
@@ -86,7 +86,6 @@ std::vector<SettingsField> param_p_fields() {
 }
 
 void param_p_draw() {
-    Screen& s = current();
     shell::settings_clear_right_half();
     settings_label(3, 42, "-liczba dni wolnych finans.100%");
     settings_label(4, 42, "-koszt uzyskania przychodu");
@@ -94,8 +93,8 @@ void param_p_draw() {
     settings_label(6, 42, "-limit odlicz. zdrow. dl lin.");
     settings_label(8, 41, REPLICATE("═", kCols - 41));
     shell::ScopedColour old(shell::SETCOLOR("/W+"));
-    s.say(8, 60, "Ubezpieczony");
-    s.say(8, 73, shell::polish_letters("Płatnik"));
+    shell::say(8, 60, "Ubezpieczony");
+    shell::say(8, 73, "Płatnik");
     old.restore();
     settings_label(9, 42, " Dla    podstawa do ZUS(51,53)");
     settings_label(10, 42, " wlasc.          do zdrow.(52)");

@@ -21,8 +21,8 @@
 #include "screen/get.h"
 #include "screen/keys.h"
 #include "screen/screen.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -76,11 +76,11 @@ SettlementHead head_of(const Value& heading_text) {
 }
 
 // READ of the prompts on rows 22 and 23, the rows given back after; false after Esc.
-bool read_prompts(GetList& gets, const std::function<void(Screen&)>& labels) {
+bool read_prompts(GetList& gets, const std::function<void()>& labels) {
     Screen& s = current();
     shell::ScopedRegion rows(22, 0, 23, kCols - 1);
     s.clear(22, 0, 23, kCols - 1);
-    labels(s);
+    labels();
     const bool escaped = shell::READ_(gets).escaped;
     rows.restore();
     return !escaped;
@@ -124,13 +124,13 @@ void WYPLACON(std::string_view from_month, std::string_view to_month) {
         return !ALLTRIM(g.value().text()).empty();
     });
     gets.add(23, 66, hide, "!").valid([](Get& g) { return g.value().text() == "T" || g.value().text() == "N"; });
-    if (!read_prompts(gets, [](Screen& s) {
-            s.say(22, 1, "M-c od");
-            s.say(22, 12, "do");
-            s.say(22, 19, shell::polish_letters("Nagłówek"));
-            s.say(23, 1, "Wszyscy/PESEL");
-            s.say(23, 23, "PESEL");
-            s.say(23, 43, shell::polish_letters("Ukryj zerowe wartości"));
+    if (!read_prompts(gets, [] {
+            shell::say(22, 1, "M-c od");
+            shell::say(22, 12, "do");
+            shell::say(22, 19, "Nagłówek");
+            shell::say(23, 1, "Wszyscy/PESEL");
+            shell::say(23, 23, "PESEL");
+            shell::say(23, 43, "Ukryj zerowe wartości");
         }))
         return;
     save_heading("PARAS_WYP", p.heading);
@@ -160,10 +160,10 @@ void WYPLDNIA(std::string_view from_month, std::string_view) {
     gets.add(23, 10, from);
     gets.add(23, 25, to);
     gets.add(23, 46, text, "@S30");
-    if (!read_prompts(gets, [](Screen& s) {
-            s.say(23, 1, shell::polish_letters("Dzień od"));
-            s.say(23, 22, "do");
-            s.say(23, 37, shell::polish_letters("Nagłówek"));
+    if (!read_prompts(gets, [] {
+            shell::say(23, 1, "Dzień od");
+            shell::say(23, 22, "do");
+            shell::say(23, 37, "Nagłówek");
         }))
         return;
     save_heading("PARAS_WWD", text);
@@ -189,9 +189,9 @@ void ROZLICP4(std::string_view from_month, std::string_view) {
     GetList gets;
     gets.add(23, 13, period, "@R 9999.99");
     gets.add(23, 32, text, "@S30");
-    if (!read_prompts(gets, [](Screen& s) {
-            s.say(23, 1, "Okres PIT-4");
-            s.say(23, 23, shell::polish_letters("Nagłówek"));
+    if (!read_prompts(gets, [] {
+            shell::say(23, 1, "Okres PIT-4");
+            shell::say(23, 23, "Nagłówek");
         }))
         return;
     save_heading("PARAS_RP4", text);
@@ -216,10 +216,10 @@ void NIEROZP4(std::string_view from_month, std::string_view to_month) {
     gets.add(23, 8, p.from, "99");
     gets.add(23, 15, p.to, "99");
     gets.add(23, 29, p.heading, "@S30");
-    if (!read_prompts(gets, [](Screen& s) {
-            s.say(23, 1, "M-c od");
-            s.say(23, 12, "do");
-            s.say(23, 19, shell::polish_letters("Nagłówek"));
+    if (!read_prompts(gets, [] {
+            shell::say(23, 1, "M-c od");
+            shell::say(23, 12, "do");
+            shell::say(23, 19, "Nagłówek");
         }))
         return;
     save_heading("PARAS_NP4", p.heading);

@@ -13,8 +13,8 @@
 #include "payroll/ui/printing.h"
 #include "screen/get.h"
 #include "screen/screen.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -38,11 +38,11 @@ void SPECPLAC(std::string_view from_month, std::string_view to_month) {
         shell::ScopedRegion row(23, 0, 23, kCols - 1);
         s.clear(23, 0, 23, kCols - 1);
         GetList gets;
-        s.say(23, 1, "Od m-ca");
+        shell::say(23, 1, "Od m-ca");
         gets.add(23, 9, from, "99");
-        s.say(23, 13, "Do m-ca");
+        shell::say(23, 13, "Do m-ca");
         gets.add(23, 21, to, "99");
-        s.say(23, 25, shell::polish_letters("Treść nagłówka"));
+        shell::say(23, 25, "Treść nagłówka");
         gets.add(23, 40, heading, std::string(40, 'X'));
         const bool escaped = shell::READ_(gets).escaped;
         row.restore();

@@ -11,8 +11,8 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -20,7 +20,6 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 // JAKITYTUL2: the letters of the filter with their meanings.
 void JAKITYTUL2() {
@@ -28,11 +27,11 @@ void JAKITYTUL2() {
     shell::ScopedColour old(shell::COLINF());
     s.box(5, 44, 19, 78, kBoxSingle);
     s.clear(6, 45, 18, 77);
-    s.say(6, 46, "Wpisz:");
-    s.say(7, 46, "* - wszystkie rodzaje");
+    shell::say(6, 46, "Wpisz:");
+    shell::say(7, 46, "* - wszystkie rodzaje");
     int row = 8;
     for (char letter : std::string("ZDPICEFSARO"))
-        if (const Title* t = title_of_letter(letter)) s.say(row++, 46, polish_letters(t->hint));
+        if (const Title* t = title_of_letter(letter)) shell::say(row++, 46, t->hint);
 }
 
 }  // namespace
@@ -46,18 +45,18 @@ void UMOWYSUM() {
     {
         s.clear(20, 0, 22, kCols - 1);
         GetList gets;
-        s.say(20, 1, "Od dnia");
+        shell::say(20, 1, "Od dnia");
         gets.add(20, 9, from, "99.99.9999");
-        s.say(20, 21, "Do dnia");
+        shell::say(20, 21, "Do dnia");
         gets.add(20, 29, to, "99.99.9999");
-        s.say(21, 1, "Nazwisko");
+        shell::say(21, 1, "Nazwisko");
         gets.add(21, 10, surname, "@!");
-        s.say(21, 42, polish_letters("Imię"));
+        shell::say(21, 42, "Imię");
         gets.add(21, 47, first, "@!");
-        s.say(22, 1, polish_letters("(jeżeli zestawienie dla wszystkich to zostaw puste pola)"));
-        s.say(20, 41, polish_letters("W/w daty dotyczą: zawarcia umowy(1),wypłaty(2) ?"));
+        shell::say(22, 1, "(jeżeli zestawienie dla wszystkich to zostaw puste pola)");
+        shell::say(20, 41, "W/w daty dotyczą: zawarcia umowy(1),wypłaty(2) ?");
         gets.add(20, 78, dates, "9").valid([](Get& g) { return g.value().text() == "1" || g.value().text() == "2"; });
-        s.say(22, 58, "Tylko umowy typu:");
+        shell::say(22, 58, "Tylko umowy typu:");
         const Region under = s.save(5, 44, 19, 78);
         gets.add(22, 76, type, "!")
             .when([](Get&) {

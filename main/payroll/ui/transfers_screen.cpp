@@ -15,8 +15,8 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
-#include "shell/letters.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -25,7 +25,6 @@ namespace tvx::payroll::ui {
 namespace {
 
 using namespace screen;
-using shell::polish_letters;
 
 // One order on the bank form "PRZELN" from the working values of the form routine.
 void print_order(const TransferRow& to, const TransferPayer& from, const Decimal& amount, const std::string& title,
@@ -57,14 +56,14 @@ void orders(const std::vector<TransferRow>& rows, size_t at, const TransferPayer
     Screen& s = current();
     shell::ScopedRegion saved(23, 0, 24, kCols - 1);
     s.clear(24, 0, 24, kCols - 1);
-    s.say(24, 0, "Wybierz przelewy: P-wybrany prac., W-wszyscy prac., B-zbior.do wybranego banku");
+    shell::say(24, 0, "Wybierz przelewy: P-wybrany prac., W-wszyscy prac., B-zbior.do wybranego banku");
     int key = s.inkey(kWaitForever);
     for (;;) {
         if (key == K_ESC) break;
         Value title(PADR("Wypłata pensji", 35)), day{Date()};
         s.clear(24, 0, 24, kCols - 1);
-        s.say(24, 0, polish_letters("Tytuł przelewu:"));
-        s.say(24, 55, "Data przelewu:");
+        shell::say(24, 0, "Tytuł przelewu:");
+        shell::say(24, 55, "Data przelewu:");
         GetList gets;
         gets.add(24, 16, title, "!" + std::string(34, 'X'));
         gets.add(24, 70, day, "99.99.9999");
@@ -117,22 +116,22 @@ void PRZELPRA() {
     size_t keep = 0;
     for (;;) {
         s.clear(3, 0, 22, kCols - 1);
-        s.say(3, 0, polish_letters("                LISTA PRZELEWÓW WYPŁAT NA KONTA PRACOWNIKÓW"));
-        s.say(4, 0, PADC("[L]-drukowanie przelewów   [Z]-drukowanie zbiorówki   [F3]-zmiana sortu", kCols));
-        s.say(1, 47, "[F1]-pomoc");
+        shell::say(3, 0, "                LISTA PRZELEWÓW WYPŁAT NA KONTA PRACOWNIKÓW");
+        shell::say(4, 0, PADC("[L]-drukowanie przelewów   [Z]-drukowanie zbiorówki   [F3]-zmiana sortu", kCols));
+        shell::say(1, 47, "[F1]-pomoc");
         s.box(5, 0, 21, kCols - 1, kBoxSingle);
-        s.say(5, 1,
-              polish_letters(PADC("Nazwisko i imiona", 34, U'─') + "┬" + PADC("Numer konta", 25, U'─') + "┬" +
-                             PADC("wypłata", 8, U'─') + "┬" + PADC("przelew", 8, U'─')));
+        shell::say(5, 1,
+                   PADC("Nazwisko i imiona", 34, U'─') + "┬" + PADC("Numer konta", 25, U'─') + "┬" +
+                       PADC("wypłata", 8, U'─') + "┬" + PADC("przelew", 8, U'─'));
         IndexList list(rows.size(), 6, 1, 20, 78, "27,13,-2,90,122,76,108,28", [&](size_t i) {
             const TransferRow& r = rows[i];
-            return polish_letters(PADR(r.names(), 34) + "│" + PADR(r.NRKONTA, 25) + "│" + STR(r.DO_WYPLATY, 8, 2) +
-                                  "│" + STR(r.PRZEL_NAKO, 8, 2));
+            return PADR(r.names(), 34) + "│" + PADR(r.NRKONTA, 25) + "│" + STR(r.DO_WYPLATY, 8, 2) + "│" +
+                   STR(r.PRZEL_NAKO, 8, 2);
         });
         list.list().PROC_SPE = [&] {
             s.clear(22, 0, 22, kCols - 1);
-            s.say(22, 0, polish_letters(" Bank pracownika:"));
-            if (!list.empty()) s.say(22, 17, polish_letters(rows[list.index()].BANK), Attr(kWhite, s.standard().bg()));
+            shell::say(22, 0, " Bank pracownika:");
+            if (!list.empty()) s.say(22, 17, rows[list.index()].BANK, Attr(kWhite, s.standard().bg()));
         };
         list.go_to(keep);
         row = list.browse(row);

@@ -391,11 +391,13 @@ TEST_F(MonDrkTest, ABadOwnPitchCodeIsRefusedAtEnter) {
 namespace tvx::print {
 namespace {
 
+// The letter setting is read here and off, so the alert shows its letters
+// plain (the program's start shows it before the setting is read).
 TEST_F(MonDrkTest, WithoutThePrintSystemTheWinDriverIsSwitchedOffAfterAnAlert) {
     printer::set_server("127.0.0.1:9");  // nobody answers there
     t.then([&] {
-        EXPECT_TRUE(t.find("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność")) << t.dump();
-        EXPECT_TRUE(t.find("Sterownik wydruku WIN został wyłączony."));
+        EXPECT_TRUE(t.find("Nie udalo sie zaladowac biblioteki libwinprint.dll. Sprawdz poprawnosc")) << t.dump();
+        EXPECT_TRUE(t.find("Sterownik wydruku WIN zostal wylaczony."));
         EXPECT_TRUE(t.find("[ OK ]"));
     });
     t.key(K_ESC);

@@ -26,6 +26,30 @@ protected:
         ASSERT_TRUE((*t)->flush().ok());
         (*t)->unlock_all();
     }
+    // A person of the first company of the `status` ("E" employed, "Z" on
+    // contracts), hired on 1 January 2024, with the twelve cards of the year;
+    // January's pay goes partly to the person's account.
+    void add_person(const char* status, const char* surname = "NOWAK", const char* bank = "PKO BP") {
+        append("prac", {{"DEL", "+"},
+                        {"FIRMA", "  1"},
+                        {"REC_NO", 1},
+                        {"NAZWISKO", surname},
+                        {"IMIE1", "ANNA"},
+                        {"STATUS", status},
+                        {"AKTYWNY", "T"},
+                        {"ODLICZENIE", "N"},
+                        {"DATA_PRZY", *Date::from_ymd(2024, 1, 1)},
+                        {"BANK", bank},
+                        {"KONTO", "11 10201026 0000 1111 2222 3333"}});
+        for (int m = 1; m <= 12; ++m) {
+            Record card{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}};
+            if (m == 1) {
+                card.set("DO_WYPLATY", Value(*Decimal::parse("4420.43")));
+                card.set("PRZEL_NAKO", Value(Decimal(4000)));
+            }
+            append("etaty", card);
+        }
+    }
 };
 
 // "E - Ewidencja-księga podatkowa", "D - Wydruk ewidencji", "Z - Zapisz do
@@ -352,17 +376,21 @@ TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
 }
 
 // The screen's letter option off (the default: a folder without
-// "POLSKA.mem") shows the program's texts of the entry screens without their
-// Polish letters, on shows them with; the screens hold no data with them.
+// "POLSKA.mem") shows the program's texts of the entry and payroll screens
+// without their Polish letters, on shows them with; the screens hold no
+// data with them.
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
+    const std::string to_company = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
     // The month list of the company menu: "P", the bar on January.
-    const std::string to_months =
-        std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\n";
+    const std::string to_months = to_company + "keys HOME ENTER\n";
+    // The main menu's "P - Parametry", "Z - Parametry płacowe i ZUS".
+    const std::string to_pay_settings = std::string(kDismissPrintAlert) + "keys ENTER 'P' 'Z'\n";
     struct Case {
         const char* what;
         bool flat_rate;
         std::string keys;
         std::vector<const char*> with_letters;  // texts of the screen, as shown with the option on
+        const char* person = nullptr;           // the status of the company's person (add_person), if any
     };
     const Case cases[] = {
         {"ledger", false, kToMarch + "keys 'K'\nkeys ENTER INS\n", {"(2) Dzień miesiąca"}},
@@ -381,6 +409,24 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          false,
          to_months + "keys -29\nkeys 'N'\n",  // Ctrl+F10, no new count
          {"Sumy miesiąca: Styczeń", "Ilość pozycji", "Miesiąc zamknięty", "Pozostałe"}},
+        // "C - Płace...": the persons, the pay records, a person's cards.
+        {"persons", false, to_company + "keys 'C' 'P'\n", {"Imię", "Płeć", "Urząd skarbowy:", "Przyjęty:"}, "E"},
+        {"pay records",
+         false,
+         to_company + "keys 'C' 'E'\n",
+         {"W Y N A G R O D Z E Ń", " Miesiąc", "Styczeń", "Wykształcenie:", "Zawód:"},
+         "E"},
+        {"pay card",
+         false,
+         to_company + "keys 'C' 'E' ENTER\n",
+         {"1 - Styczeń", "9 - Wrzesień", "Przychód opodatk..", "Nieobecności:", "DO WYPŁATY"},
+         "E"},
+        {"contracts", false, to_company + "keys 'C' 'I' 'E'\n", {"UMÓW", "ŹRÓDEŁ", "Data wypł."}, "Z"},
+        // January, "L - Listy wypłat...", "P - przelewy płac".
+        {"salary transfers", false, to_months + "keys '1' ENTER 'L' 'P'\n", {"LISTA PRZELEWÓW WYPŁAT", "wypłata"}, "E"},
+        {"pay tax table", false, to_pay_settings + "keys 'T'\n", {"Obniż zdro", "kl. śred.", "będą obowiązywały"}},
+        // The first call writes the missing "param_ppk.mem" and returns.
+        {"payroll rates", false, to_pay_settings + "keys 'P'\nkeys 'P'\n", {"Płatnik", "liczba dni wolnych"}},
     };
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
@@ -389,6 +435,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
             make_folder();
             if (!on) fs::remove(file("POLSKA.mem"));
             add_company("ALFA", c.flat_rate);
+            if (c.person != nullptr) add_person(c.person);
             const ProgRun r = run(c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("entry");
@@ -405,6 +452,37 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
                     }
             EXPECT_EQ(lettered, "") << d.text();
         }
+    }
+}
+
+// With the letter option off the payroll screens show the program's words
+// plain and the user's data (a surname, a bank's name) as stored, letters
+// and all.
+TEST_F(ScreensTest, ThePayrollScreensShowTheirDataAsStoredWithTheLettersOff) {
+    const std::string to_company = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::vector<const char*> shown;  // the program's words plain beside the data as stored
+    };
+    const Case cases[] = {
+        {"persons", to_company + "keys 'C' 'P'\n", {"Imie", "Plec", " ŻÓŁĆ  ", "BANK ŚLĄSKI"}},
+        {"pay card", to_company + "keys 'C' 'E' ENTER\n", {"1 - Styczen", " ŻÓŁĆ ANNA", "DO WYPLATY"}},
+        {"salary transfers",
+         to_company + "keys HOME ENTER '1' ENTER 'L' 'P'\n",
+         {"LISTA PRZELEWOW WYPLAT", "│ŻÓŁĆ ANNA ", " Bank pracownika:BANK ŚLĄSKI"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+        make_folder();
+        fs::remove(file("POLSKA.mem"));
+        add_company("ALFA");
+        add_person("E", "ŻÓŁĆ", "BANK ŚLĄSKI");
+        const ProgRun r = run(c.keys + "dump shown\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        for (const char* text : c.shown)
+            EXPECT_TRUE(r.dump("shown").has(text)) << text << "\n" << r.dump("shown").text();
     }
 }
 

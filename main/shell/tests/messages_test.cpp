@@ -83,14 +83,15 @@ TEST_F(ShellTest, KomunOfTenCharactersSpansColumns32To46AndTimesOut) {
 }
 
 // A line wider than the box (72 characters here) is broken at the last blank that
-// fits; a word wider than the box is cut.
+// fits; a word wider than the box is cut.  The letter setting is read and off
+// (no "POLSKA.mem"), so the alert shows the letters plain.
 TEST_F(ShellTest, AlertBreaksALongLineBetweenWords) {
     const std::string word(80, 'x');
     t.then([&] {
-        EXPECT_EQ(t.at(9, 3, 74), PADC("Nie udało się załadować biblioteki libwinprint.dll. Sprawdź poprawność", 74))
+        EXPECT_EQ(t.at(9, 3, 74), PADC("Nie udalo sie zaladowac biblioteki libwinprint.dll. Sprawdz poprawnosc", 74))
             << t.dump();
         EXPECT_EQ(t.at(10, 3, 74), PADC("instalacji.", 74));
-        EXPECT_EQ(t.at(11, 3, 74), PADC("Sterownik wydruku WIN został wyłączony.", 74));
+        EXPECT_EQ(t.at(11, 3, 74), PADC("Sterownik wydruku WIN zostal wylaczony.", 74));
         EXPECT_EQ(t.at(12, 3, 74), PADC(std::string(72, 'x'), 74));
         EXPECT_EQ(t.at(13, 3, 74), PADC("xxxxxxxx koniec", 74));
         EXPECT_TRUE(t.find("[ OK ]"));

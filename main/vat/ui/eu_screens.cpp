@@ -16,7 +16,6 @@
 #include "screen/screen.h"
 #include "shell/array_editor.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
@@ -30,7 +29,6 @@
 namespace tvx::vat::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 namespace {
 
@@ -107,7 +105,7 @@ void edit_rows(std::string_view title, List& rows, const std::vector<Column>& co
     auto saved = shell::ScopedRegion::whole_screen();
     std::vector<shell::AreditColumn> grid;
     for (const Column& c : columns) {
-        grid.push_back({polish_letters(c.heading), [c](const List& l, int e) {
+        grid.push_back({c.heading, [c](const List& l, int e) {
                             Value row = l[static_cast<size_t>(e - 1)];
                             return shown(c.at(row), c.kind, c.width);
                         }});

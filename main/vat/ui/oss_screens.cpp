@@ -18,7 +18,6 @@
 #include "shell/colours.h"
 #include "shell/common.h"
 #include "shell/drawing.h"
-#include "shell/letters.h"
 #include "shell/list_browser.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
@@ -34,7 +33,6 @@
 namespace tvx::vat::ui {
 
 using namespace screen;
-using shell::polish_letters;
 
 namespace {
 
@@ -310,9 +308,9 @@ std::string oss_line(dbf::Table& t, uint32_t recno) {
     if (!t.go_to(recno).ok()) return std::string(78, ' ');
     return PADR(
         PADL(ALLTRIM(t.text("DZIEN")), 3) + " " + PADR(LEFT(t.text("NRDOK"), 16), 16) + " " + PADR(t.text("KRAJ"), 4) +
-            " " + PADR(t.text("STAWKARD") == "O" ? polish_letters("Obniżona") : "Podstawowa", 10) + " " +
+            " " + PADR(shell::line(shell::Words{t.text("STAWKARD") == "O" ? "Obniżona" : "Podstawowa"}), 10) + " " +
             STR(t.number("STAWKA"), 6, 2) + KWOTA(t.number("NETTOEUR"), 11, 2) + KWOTA(t.number("VATEUR"), 11, 2) +
-            " " + PADR(t.text("RODZDOST") == "U" ? polish_letters("Usługa") : "Towar", 6) + " " +
+            " " + PADR(shell::line(shell::Words{t.text("RODZDOST") == "U" ? "Usługa" : "Towar"}), 6) + " " +
             PADR(t.text("SEKCJAC"), 3),
         78);
 }
