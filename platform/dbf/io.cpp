@@ -169,17 +169,54 @@ private:
     }
     // A stretch at a time into one buffer the thread keeps: read by the
     // system, whose copy costs less than a fault a page and takes no part
-    // of the process's mappings; a file cut short meanwhile ends it.
+    // of the process's mappings; a file cut short meanwhile ends it.  A
+    // stretch the page cache holds whole is passed over: a year written or
+    // read earlier on this machine usually is there, and copying it all
+    // would only take the processor and the memory from the first seeks.
     static void read_through(const Job& job) {
         constexpr size_t kStretch = 1u << 20;
         thread_local std::vector<char> buffer(kStretch);
+        const Residency held(job.fd, job.size);
         for (uint64_t off = 0; off < job.size;) {
+            if (held.whole(off, kStretch)) {
+                off += kStretch;
+                continue;
+            }
             const ssize_t got = ::pread(job.fd, buffer.data(), kStretch, static_cast<off_t>(off));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             off += static_cast<uint64_t>(got);
         }
     }
+    // Which pages of a file the page cache holds, asked through a mapping
+    // that is never touched (so nothing is read or faulted by asking).
+    // Without the mapping every stretch counts as missing and is read.
+    class Residency {
+    public:
+        Residency(int fd, uint64_t size)
+            : m_size(static_cast<size_t>(size)), m_page(static_cast<size_t>(std::max(::sysconf(_SC_PAGESIZE), 1L))) {
+            void* p = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, fd, 0);
+            m_map = p == MAP_FAILED ? nullptr : p;
+        }
+        ~Residency() {
+            if (m_map) ::munmap(m_map, m_size);
+        }
+        Residency(const Residency&) = delete;
+        Residency& operator=(const Residency&) = delete;
+        bool whole(uint64_t off, size_t n) const {
+            if (!m_map || off >= m_size) return false;
+            const size_t len = static_cast<size_t>(std::min<uint64_t>(n, m_size - off));
+            thread_local std::vector<unsigned char> pages;
+            pages.resize((len + m_page - 1) / m_page);
+            if (::mincore(static_cast<char*>(m_map) + off, len, pages.data()) != 0) return false;
+            return std::all_of(pages.begin(), pages.end(), [](unsigned char v) { return (v & 1) != 0; });
+        }
+
+    private:
+        size_t m_size;
+        size_t m_page;
+        void* m_map = nullptr;
+    };
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
