@@ -51,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "dbf/dbf.h"
 
 using namespace tvx;
@@ -132,13 +133,10 @@ public:
 
 private:
     static Pass read() {
-        timespec cpu{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
         rusage use{};
         ::getrusage(RUSAGE_THREAD, &use);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        return {wall, static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9,
-                static_cast<double>(use.ru_minflt + use.ru_majflt)};
+        return {wall, bench::thread_cpu_seconds(), static_cast<double>(use.ru_minflt + use.ru_majflt)};
     }
     Pass m_start = read();
 };
@@ -547,14 +545,9 @@ void seek_child(const char* job) {
         r.first = seek_pass(*t, n);
         r.second = seek_pass(*t, n);
         r.cache_mb = cache_budget_mb();
-        rusage self{}, main{};
-        ::getrusage(RUSAGE_SELF, &self);
+        rusage main{};
         ::getrusage(RUSAGE_THREAD, &main);
-        auto secs = [](const timeval& v) {
-            return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
-        };
-        r.others_cpu =
-            (secs(self.ru_utime) + secs(self.ru_stime) - secs(main.ru_utime) - secs(main.ru_stime)) * 1e6 / lookups();
+        r.others_cpu = (bench::process_cpu_seconds() - bench::seconds_of(main)) * 1e6 / lookups();
         check(t->close());
     }
     std::printf("%s %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", kSeekLine, r.first.wall, r.first.cpu,
@@ -569,11 +562,11 @@ void seek_child(const char* job) {
 // year another day, in every round alike.
 SeekPasses seek_in_fresh_process(Share share, const fs::path& file, uint32_t n) {
     settle(file.parent_path());
-    char self[4096] = {};
-    const ssize_t len = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (len <= 0) std::abort();
+    // This very program, through its process's link (a binary built anew
+    // meanwhile does not take its place).
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
     const std::string command = "TVX_BENCH_SEEK_CHILD='" + std::to_string(share == Share::Shared ? 1 : 0) + " " +
-                                std::to_string(n) + " " + file.string() + "' '" + std::string(self, len) + "'";
+                                std::to_string(n) + " " + file.string() + "' '" + self + "'";
     std::fflush(nullptr);
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) std::abort();
