@@ -275,6 +275,11 @@ void BM_WholeAndXmllint(benchmark::State& state) {
             file = write(*c);
             if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
             after.push_back(seconds_since(start));
+            // Picked alone by a filter, the benchmark keeps a file of its own for xmllint.
+            if (!fs::exists(document_file())) {
+                g_file_size = static_cast<double>(file->size());
+                if (!file->move_to(document_file()).ok()) return state.SkipWithError("cannot keep the file");
+            }
             start = std::chrono::steady_clock::now();
             cpu = bench::children_cpu_seconds();
             if (std::system(command.c_str()) != 0) return state.SkipWithError("xmllint refused the file");
