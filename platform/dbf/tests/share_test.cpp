@@ -260,20 +260,25 @@ TEST(Share, LocksBelongToEachHandle) {
     EXPECT_EQ(Table::open(file).error().code, kErrBusy);
 }
 
+namespace {
+// A table of 20,000 rows of 4,000 bytes: big enough to be read ahead.
+void make_big_table(const std::filesystem::path& file) {
+    Structure wide;
+    for (int i = 0; i < 16; ++i) wide.push_back({"POLE" + std::to_string(i), FieldType::Char, 250, 0});
+    ASSERT_OKS(Table::create(file, wide));
+    auto t = must_open(file, {Share::Exclusive});
+    for (int i = 0; i < 20000; ++i) ASSERT_OKS(t->append_blank());
+    ASSERT_OKS(t->close());
+}
+}  // namespace
+
 // A big table is read ahead when it is opened; the table's locks are its
 // handle's still, so the moment it is closed another may open it in the
 // other mode, however far the reading has come.
 TEST(Share, ABigTableClosedIsFreeAtOnceThoughItIsStillReadAhead) {
     Scratch dir;
     const auto file = dir / "big.dbf";
-    Structure wide;
-    for (int i = 0; i < 16; ++i) wide.push_back({"POLE" + std::to_string(i), FieldType::Char, 250, 0});
-    ASSERT_OKS(Table::create(file, wide));
-    {
-        auto t = must_open(file, {Share::Exclusive});
-        for (int i = 0; i < 20000; ++i) ASSERT_OKS(t->append_blank());
-        ASSERT_OKS(t->close());
-    }
+    ASSERT_NO_FATAL_FAILURE(make_big_table(file));
     ASSERT_GT(std::filesystem::file_size(file), 64u << 20);
     for (int round = 0; round < 3; ++round) {
         auto x = must_open(file, {Share::Exclusive});
@@ -292,14 +297,7 @@ TEST(Share, ABigTableClosedIsFreeAtOnceThoughItIsStillReadAhead) {
 TEST(Share, ABigTableCutShortWhileItIsReadAheadEndsTheReadingNotTheProcess) {
     Scratch dir;
     const auto file = dir / "big.dbf";
-    Structure wide;
-    for (int i = 0; i < 16; ++i) wide.push_back({"POLE" + std::to_string(i), FieldType::Char, 250, 0});
-    ASSERT_OKS(Table::create(file, wide));
-    {
-        auto t = must_open(file, {Share::Exclusive});
-        for (int i = 0; i < 20000; ++i) ASSERT_OKS(t->append_blank());
-        ASSERT_OKS(t->close());
-    }
+    ASSERT_NO_FATAL_FAILURE(make_big_table(file));
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fdatasync(fd), 0);
