@@ -18,14 +18,25 @@
 // alike; the ratios, printed at the end, are of the medians of the rounds.
 // The engine's peak memory is taken in the first round, before SQLite has
 // run.
+// The engine's seeks run in a process of their own, started anew for each
+// round after the table was closed and written back: what the program meets
+// when a user opens a year written another day.  Its files' pages are in the
+// system's page cache then (a machine that kept them); TVX_BENCH_DROP=1 drops
+// them first, the engine's and SQLite's alike (a machine started since).
+// Each pass is measured by its wall time and by the CPU time and page faults
+// of the thread that runs it: on a machine shared with other work the wall
+// time carries their load, the CPU time only the pass's own work.
 //   build/bench/dbf/dbf_bench            (1,000,000 rows in 3 rounds; 5,000,000 appended once,
 //                                         sought in 3 rounds)
 //   TVX_BENCH_ROUNDS=5 ...               (5 rounds of the 1,000,000 rows)
 //   TVX_BENCH_SCALE=0 ...                (without the 5,000,000 rows)
 //   TVX_BENCH_SMOKE=1 ...                (10,000 rows, one round; 50,000)
+//   TVX_BENCH_DROP=1 ...                 (the first passes read the files from the disk)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +51,7 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "dbf/dbf.h"
 
 using namespace tvx;
@@ -72,6 +84,62 @@ uint32_t synced_appends() { return smoke() ? 20 : 300; }
 uint32_t windows() { return std::min<uint32_t>(rows() / 10, 20000); }
 constexpr int kWindow = 20;
 double cache_budget_mb() { return static_cast<double>(index_cache_budget()) / (1 << 20); }
+
+// The engine's two passes of seeks, when this process was started to run
+// them alone (see seek_in_fresh_process()): runs them, prints what they
+// took and ends the process before anything else of the benchmark is made.
+void seek_child(const char* job);
+const bool g_seek_child = [] {
+    if (const char* job = std::getenv("TVX_BENCH_SEEK_CHILD")) seek_child(job);
+    return true;
+}();
+
+// TVX_BENCH_DROP=1: the first passes find nothing of the files in memory.
+bool drop() {
+    static const bool on = std::getenv("TVX_BENCH_DROP") != nullptr;
+    return on;
+}
+const char* first_pass_finds() {
+    return drop() ? "its files' pages dropped from the system's page cache"
+                  : "its files' pages in the system's page cache, written back";
+}
+
+// The files of a folder (not of its subfolders) written back to the disk, as
+// those of a table closed long ago are, and with drop() taken out of the
+// system's page cache.
+void settle(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        (void)::fdatasync(fd);
+        if (drop()) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// What a pass took: wall time and the CPU time of the thread that ran it,
+// in microseconds an operation, and that thread's page faults in the pass.
+struct Pass {
+    double wall = 0, cpu = 0, faults = 0;
+};
+class PassClock {
+public:
+    Pass per(uint32_t ops) const {
+        const Pass now = read();
+        return {(now.wall - m_start.wall) * 1e6 / ops, (now.cpu - m_start.cpu) * 1e6 / ops,
+                now.faults - m_start.faults};
+    }
+
+private:
+    static Pass read() {
+        rusage use{};
+        ::getrusage(RUSAGE_THREAD, &use);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return {wall, bench::thread_cpu_seconds(), static_cast<double>(use.ru_minflt + use.ru_majflt)};
+    }
+    Pass m_start = read();
+};
 
 fs::path make_folder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -152,6 +220,12 @@ std::map<std::string, std::vector<double>> g_results;
 std::map<std::string, std::vector<double>>& results() { return g_results; }
 void note(const std::string& key, double value) { results()[key].push_back(value); }
 void record(const std::string& key, double seconds, double items) { note(key, seconds * 1e6 / items); }
+// A pass as `key` (its wall time), `key` + "_cpu" and `key` + "_faults".
+void note_pass(const std::string& key, const Pass& p) {
+    note(key, p.wall);
+    note(key + "_cpu", p.cpu);
+    note(key + "_faults", p.faults);
+}
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -219,12 +293,23 @@ struct Report {
         if (m.count("dbf.peak_mb")) peak("dbf", "");
         // The seeks in two passes on a table just opened: the first is what
         // a user's first look into a year costs, and the goals are on it.
+        if (m.count("dbf.seek") || m.count("big.seek"))
+            std::printf(
+                "  the first pass of seeks on a table closed and opened by a process started anew, %s; the second "
+                "on the same handle\n",
+                first_pass_finds());
+        // Wall and CPU time of one pass (and its page faults), medians.
+        auto pass = [&](const std::string& k) {
+            char b[96];
+            std::snprintf(b, sizeof b, "%.3f us (CPU %.3f, %.0f faults)", get(k), get(k + "_cpu"), get(k + "_faults"));
+            return std::string(b);
+        };
         if (m.count("dbf.seek_second") && m.count("tuned.seek_first"))
             std::printf(
-                "  seek, first pass / second pass: exclusive %.3f / %.3f, shared %.3f / %.3f, tuned SQLite %.3f / "
-                "%.3f us (the table above: the engine's first pass, SQLite's second)\n",
-                get("dbf.seek"), get("dbf.seek_second"), get("shared.seek"), get("shared.seek_second"),
-                get("tuned.seek_first"), get("tuned.seek"));
+                "  seek, first pass / second pass: exclusive %s / %s, shared %s / %s, tuned SQLite %s / %s (the "
+                "table above: the engine's first pass, SQLite's second)\n",
+                pass("dbf.seek").c_str(), pass("dbf.seek_second").c_str(), pass("shared.seek").c_str(),
+                pass("shared.seek_second").c_str(), pass("tuned.seek_first").c_str(), pass("tuned.seek").c_str());
         if (m.count("big.seek")) {
             const size_t big = m["big.seek"].size();
             std::printf(
@@ -232,23 +317,37 @@ struct Report {
                 "the engine's and SQLite's in turn):\n",
                 big_rows(), rows(), big, big == 1 ? "" : "s");
             std::printf(
-                "    engine: seek first pass %.2f (target at most 1.5, on this pass), second pass %.2f; append %.2f "
-                "per row (target at most 1.5)\n",
-                ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.seek_second"), get("dbf.seek_second")),
+                "    engine: seek first pass %.2f (target at most 1.5, on this pass; CPU %.2f), second pass %.2f "
+                "(CPU %.2f); append %.2f per row (target at most 1.5)\n",
+                ratio(get("big.seek"), get("dbf.seek")), ratio(get("big.seek_cpu"), get("dbf.seek_cpu")),
+                ratio(get("big.seek_second"), get("dbf.seek_second")),
+                ratio(get("big.seek_second_cpu"), get("dbf.seek_second_cpu")),
                 ratio(get("big.append"), get("dbf.append")));
+            std::printf(
+                "    engine on %u rows: first pass %s, second pass %s; reading ahead on its thread %.3f us "
+                "of CPU a seek of the first pass\n",
+                big_rows(), pass("big.seek").c_str(), pass("big.seek_second").c_str(), get("big.seek_ahead_cpu"));
+            std::printf("    engine's first pass on %u rows, round by round:", big_rows());
+            for (const double us : m["big.seek"]) std::printf(" %.3f", us);
+            std::printf(" us\n");
         }
         if (m.count("bigtuned.seek"))
-            std::printf("    tuned SQLite: seek first pass %.2f, second pass %.2f; append %.2f per row\n",
-                        ratio(get("bigtuned.seek_first"), get("tuned.seek_first")),
-                        ratio(get("bigtuned.seek"), get("tuned.seek")),
-                        ratio(get("bigtuned.append"), get("tuned.append")));
+            std::printf(
+                "    tuned SQLite: seek first pass %.2f (CPU %.2f), second pass %.2f (CPU %.2f); append %.2f "
+                "per row\n",
+                ratio(get("bigtuned.seek_first"), get("tuned.seek_first")),
+                ratio(get("bigtuned.seek_first_cpu"), get("tuned.seek_first_cpu")),
+                ratio(get("bigtuned.seek"), get("tuned.seek")), ratio(get("bigtuned.seek_cpu"), get("tuned.seek_cpu")),
+                ratio(get("bigtuned.append"), get("tuned.append")));
         if (m.count("big.seek") && m.count("bigtuned.seek"))
             std::printf(
-                "    seek on %u rows, first pass: engine %.3f us, tuned SQLite %.3f us: %.2f (target at most 0.33, on "
-                "this pass); second pass: engine %.3f us, tuned SQLite %.3f us: %.2f\n",
-                big_rows(), get("big.seek"), get("bigtuned.seek_first"),
-                ratio(get("big.seek"), get("bigtuned.seek_first")), get("big.seek_second"), get("bigtuned.seek"),
-                ratio(get("big.seek_second"), get("bigtuned.seek")));
+                "    seek on %u rows, first pass: engine %.3f us, tuned SQLite %s: %.2f (target at most 0.33, on "
+                "this pass; CPU %.2f); second pass: engine %.3f us, tuned SQLite %s: %.2f (CPU %.2f)\n",
+                big_rows(), get("big.seek"), pass("bigtuned.seek_first").c_str(),
+                ratio(get("big.seek"), get("bigtuned.seek_first")),
+                ratio(get("big.seek_cpu"), get("bigtuned.seek_first_cpu")), get("big.seek_second"),
+                pass("bigtuned.seek").c_str(), ratio(get("big.seek_second"), get("bigtuned.seek")),
+                ratio(get("big.seek_second_cpu"), get("bigtuned.seek_cpu")));
         if (m.count("big.peak_mb")) peak("big", " on the large table");
         if (m.count("dbf.reindex_rss_mb")) std::printf("  reindex peak memory: %.1f MB\n", get("dbf.reindex_rss_mb"));
         std::error_code ec;
@@ -411,9 +510,9 @@ void BM_Append_TableEngineShared(benchmark::State& state) { shared_append(state,
 void BM_AppendEach_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Each); }
 void BM_AppendSynced_TableEngineShared(benchmark::State& state) { shared_append(state, Commit::Synced); }
 
-// The seeks of a pass over a table of `n` rows: microseconds a seek.
-double seek_pass(Table& t, uint32_t n) {
-    const auto t0 = std::chrono::steady_clock::now();
+// The seeks of a pass over a table of `n` rows.
+Pass seek_pass(Table& t, uint32_t n) {
+    const PassClock clock;
     uint32_t found = 0;
     for (uint32_t i = 0; i < lookups(); ++i) {
         const Row r = row(1 + (i * 7919u) % n, Text::No);
@@ -422,19 +521,83 @@ double seek_pass(Table& t, uint32_t n) {
         benchmark::DoNotOptimize(t.number("KWOTA"));
     }
     if (found != lookups()) std::abort();
-    return seconds_since(t0) * 1e6 / lookups();
+    return clock.per(lookups());
+}
+
+// What seek_child() found: its two passes, its index cache's budget in MB and
+// the CPU time its other threads (the engine's reading ahead) took, in
+// microseconds a seek of the first pass.
+struct SeekPasses {
+    Pass first, second;
+    double cache_mb = 0, others_cpu = 0;
+};
+constexpr const char* kSeekLine = "seek passes:";
+
+void seek_child(const char* job) {
+    int share = 0;
+    unsigned n = 0;
+    char file[4096] = {};
+    if (std::sscanf(job, "%d %u %4095[^\n]", &share, &n, file) != 3) std::_Exit(2);
+    set_durable_sync(false);
+    SeekPasses r;
+    {
+        auto t = open_dbf(share ? Share::Shared : Share::Exclusive, file);
+        r.first = seek_pass(*t, n);
+        r.second = seek_pass(*t, n);
+        r.cache_mb = cache_budget_mb();
+        rusage main{};
+        ::getrusage(RUSAGE_THREAD, &main);
+        r.others_cpu = (bench::process_cpu_seconds() - bench::seconds_of(main)) * 1e6 / lookups();
+        check(t->close());
+    }
+    std::printf("%s %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", kSeekLine, r.first.wall, r.first.cpu,
+                r.first.faults, r.second.wall, r.second.cpu, r.second.faults, r.cache_mb, r.others_cpu);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The two passes in a process started anew, with the table's files closed
+// and settled: nothing of them in the process (no index page, no mapping,
+// nothing read ahead yet), as the program finds them when a user opens the
+// year another day, in every round alike.
+SeekPasses seek_in_fresh_process(Share share, const fs::path& file, uint32_t n) {
+    settle(file.parent_path());
+    // This very program, through its process's link (a binary built anew
+    // meanwhile does not take its place).
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
+    const std::string command = "TVX_BENCH_SEEK_CHILD='" + std::to_string(share == Share::Shared ? 1 : 0) + " " +
+                                std::to_string(n) + " " + file.string() + "' '" + self + "'";
+    std::fflush(nullptr);
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) std::abort();
+    SeekPasses r;
+    bool got = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, out))
+        if (std::strncmp(line, kSeekLine, std::strlen(kSeekLine)) == 0)
+            got = std::sscanf(line + std::strlen(kSeekLine), "%lf %lf %lf %lf %lf %lf %lf %lf", &r.first.wall,
+                              &r.first.cpu, &r.first.faults, &r.second.wall, &r.second.cpu, &r.second.faults,
+                              &r.cache_mb, &r.others_cpu) == 8;
+    if (::pclose(out) != 0 || !got) {
+        std::fprintf(stderr, "the seeks' process failed on %s\n", file.c_str());
+        std::abort();
+    }
+    return r;
 }
 
 // Two passes of seeks on the table just opened: the first finds nothing of
 // the indexes in the process (the system's page cache holds the files, as
-// it does SQLite's), the second what the first left.  Kept as `key` and
-// `key` + "_second".
+// it does SQLite's, unless drop()), the second what the first left.  Kept
+// as `key` and `key` + "_second" (and their CPU and faults), the reading
+// ahead's CPU time as `key` + "_ahead_cpu".
 void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32_t n, const char* key) {
     for (auto _ : state) {
-        auto t = open_dbf(share, file);
-        note(key, seek_pass(*t, n));
-        note(std::string(key) + "_second", seek_pass(*t, n));
-        note_cache(key);
+        const SeekPasses r = seek_in_fresh_process(share, file, n);
+        note_pass(key, r.first);
+        note_pass(std::string(key) + "_second", r.second);
+        note(std::string(key) + "_ahead_cpu", r.others_cpu);
+        const std::string k(key);
+        note((k.rfind("big", 0) == 0 ? "big" : "dbf") + std::string(".cache_mb"), r.cache_mb);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups() * 2);
 }
@@ -651,11 +814,11 @@ void BM_Append_SQLite(benchmark::State& state) {
 
 // The seeks of a pass by the first order's key over a table of `n` rows:
 // microseconds a seek.
-double seek_pass_sqlite(sqlite3* db, uint32_t n) {
+Pass seek_pass_sqlite(sqlite3* db, uint32_t n) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT id, kwota FROM oper WHERE del=? AND firma=? AND mc=? AND dzien=? AND numer=?", -1,
                        &st, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
+    const PassClock clock;
     uint32_t found = 0;
     for (uint32_t i = 0; i < lookups(); ++i) {
         const Row r = row(1 + (i * 7919u) % n, Text::No);
@@ -671,10 +834,10 @@ double seek_pass_sqlite(sqlite3* db, uint32_t n) {
         }
         sqlite3_reset(st);
     }
-    const double us = seconds_since(t0) * 1e6 / lookups();
+    const Pass pass = clock.per(lookups());
     sqlite3_finalize(st);
     if (found != lookups()) std::abort();
-    return us;
+    return pass;
 }
 
 // The engine's two passes for SQLite: on a connection opened anew (its own
@@ -685,9 +848,10 @@ void seek_sqlite(benchmark::State& state, sqlite3*& db, const fs::path& file, Se
                  const std::string& key) {
     for (auto _ : state) {
         if (db) sqlite3_close(db);
+        settle(file.parent_path());
         db = open_sqlite(file, setup);
-        note(key + "_first", seek_pass_sqlite(db, n));
-        note(key, seek_pass_sqlite(db, n));
+        note_pass(key + "_first", seek_pass_sqlite(db, n));
+        note_pass(key, seek_pass_sqlite(db, n));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups() * 2);
 }

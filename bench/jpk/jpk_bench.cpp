@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "../peak_memory.h"
 #include "base/files.h"
 #include "base/xbase.h"
@@ -62,8 +63,14 @@ struct Report {
         for (const char* k : {"collector", "writer", "check", "whole", "checked after", "xmllint"})
             if (s.count(k)) std::printf("  %-13s %7.3f s\n", k, s[k]);
         if (s.count("xmllint") && s.count("whole")) {
-            std::printf("  whole / xmllint --stream = %.2f (target at most 1.0; medians of interleaved runs)\n",
-                        s["whole"] / s["xmllint"]);
+            std::printf(
+                "  whole / xmllint --stream = %.2f (target at most 1.0; medians of interleaved runs, rounds "
+                "%.2f..%.2f)\n",
+                s["whole"] / s["xmllint"], s["ratio low"], s["ratio high"]);
+            std::printf(
+                "  CPU: whole %.3f s (its writer and its check's thread), xmllint %.3f s: %.2f (rounds %.2f..%.2f)\n",
+                s["whole cpu"], s["xmllint cpu"], s["whole cpu"] / s["xmllint cpu"], s["cpu ratio low"],
+                s["cpu ratio high"]);
             std::printf("  whole, checked after writing / xmllint --stream = %.2f (the same rounds)\n",
                         s["checked after"] / s["xmllint"]);
         }
@@ -249,9 +256,10 @@ void BM_WholeAndXmllint(benchmark::State& state) {
                                 document_file().string() + "' 2>/dev/null";
     const int rounds = smoke() ? 1 : 5;
     for (auto _ : state) {
-        std::vector<double> whole, after, xmllint;
+        std::vector<double> whole, after, xmllint, ratio, whole_cpu, xmllint_cpu, cpu_ratio;
         for (int i = 0; i < rounds; ++i) {
             auto start = std::chrono::steady_clock::now();
+            double cpu = bench::process_cpu_seconds();
             auto c = collect();
             if (!c.ok()) return state.SkipWithError(c.error().message.c_str());
             xsdcheck::CheckBesideWriter check(kOwn);
@@ -259,6 +267,7 @@ void BM_WholeAndXmllint(benchmark::State& state) {
             const auto r = check.result();
             if (!file.ok() || !r.ok() || *r != 0) return state.SkipWithError("invalid");
             whole.push_back(seconds_since(start));
+            whole_cpu.push_back(bench::process_cpu_seconds() - cpu);
             // The same with the check made once the file is written, for comparison.
             start = std::chrono::steady_clock::now();
             c = collect();
@@ -266,10 +275,25 @@ void BM_WholeAndXmllint(benchmark::State& state) {
             file = write(*c);
             if (!file.ok() || !checked(file->path())) return state.SkipWithError("invalid");
             after.push_back(seconds_since(start));
+            // Picked alone by a filter, the benchmark keeps a file of its own for xmllint.
+            if (!fs::exists(document_file())) {
+                g_file_size = static_cast<double>(file->size());
+                if (!file->move_to(document_file()).ok()) return state.SkipWithError("cannot keep the file");
+            }
             start = std::chrono::steady_clock::now();
+            cpu = bench::children_cpu_seconds();
             if (std::system(command.c_str()) != 0) return state.SkipWithError("xmllint refused the file");
             xmllint.push_back(seconds_since(start));
+            xmllint_cpu.push_back(bench::children_cpu_seconds() - cpu);
+            ratio.push_back(whole.back() / xmllint.back());
+            cpu_ratio.push_back(whole_cpu.back() / xmllint_cpu.back());
         }
+        g_seconds["ratio low"] = *std::min_element(ratio.begin(), ratio.end());
+        g_seconds["ratio high"] = *std::max_element(ratio.begin(), ratio.end());
+        g_seconds["whole cpu"] = median(whole_cpu);
+        g_seconds["xmllint cpu"] = median(xmllint_cpu);
+        g_seconds["cpu ratio low"] = *std::min_element(cpu_ratio.begin(), cpu_ratio.end());
+        g_seconds["cpu ratio high"] = *std::max_element(cpu_ratio.begin(), cpu_ratio.end());
         g_seconds["whole"] = median(whole);
         g_seconds["checked after"] = median(after);
         g_seconds["xmllint"] = median(xmllint);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "base/vars.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
@@ -67,13 +68,16 @@ fs::path make_folder(int n) {
 
 struct Figures {
     double median = 0, low = 0, high = 0;
+    double cpu = 0, cpu_low = 0, cpu_high = 0;  // the CPU time of the search, the same way
 };
 std::map<int, Figures> g_figures;
 struct Printed {
     ~Printed() {
         for (const auto& [n, f] : g_figures)
-            std::printf("F9 by number in a month of %7d documents: %.3f ms (rounds %.3f..%.3f; target at most 2 ms)\n",
-                        n, f.median, f.low, f.high);
+            std::printf(
+                "F9 by number in a month of %7d documents: %.3f ms (rounds %.3f..%.3f; target at most 2 ms); CPU %.3f "
+                "ms (%.3f..%.3f)\n",
+                n, f.median, f.low, f.high, f.cpu, f.cpu_low, f.cpu_high);
     }
 } g_printed;
 
@@ -98,18 +102,23 @@ void BM_SearchByNumber(benchmark::State& state) {
     v.set("ZVAT", Value("T"));
     v.set("ZRYCZALT", Value("N"));
     const int rounds = smoke() ? 2 : 21;
-    std::vector<double> ms;
+    std::vector<double> ms, cpu_ms;
     for (auto _ : state) {
         Clock::time_point start;
+        double cpu_start = 0;
         t.key(screen::K_ENTER);  // KSIĘGA
         for (int r = 0; r < rounds; ++r) {
             t.keys({screen::K_F9, screen::K_ENTER});  // the day left blank
             t.text(number_of(n - 1 - r * 7 % std::max(1, n / 10)));
             t.keys({screen::K_ENTER, screen::K_ENTER, screen::K_ENTER});  // number, contractor, event
-            t.then([&] { start = Clock::now(); });
+            t.then([&] {
+                start = Clock::now();
+                cpu_start = bench::thread_cpu_seconds();
+            });
             t.key(screen::K_ENTER);  // the ordinal: the search
             t.then([&] {
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                cpu_ms.push_back((bench::thread_cpu_seconds() - cpu_start) * 1e3);
                 if (!t.find("[ Dalsze szukanie ]")) state.SkipWithError("no hit");
             });
             t.keys({screen::K_RIGHT, screen::K_ENTER});  // "[ Koniec szukania ]"
@@ -126,7 +135,8 @@ void BM_SearchByNumber(benchmark::State& state) {
     fs::remove_all(dir, ec);
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    g_figures[n] = {ms[ms.size() / 2], ms.front(), ms.back()};
+    std::sort(cpu_ms.begin(), cpu_ms.end());
+    g_figures[n] = {ms[ms.size() / 2], ms.front(), ms.back(), cpu_ms[cpu_ms.size() / 2], cpu_ms.front(), cpu_ms.back()};
     state.counters["median ms"] = ms[ms.size() / 2];
 }
 BENCHMARK(BM_SearchByNumber)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

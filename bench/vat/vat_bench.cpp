@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../cpu_time.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
@@ -115,20 +116,40 @@ void BM_PlainOrderedScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainOrderedScan)->Unit(benchmark::kMillisecond);
 
-double seconds_of(void (*run)(Folder&), Folder& f) {
+// Wall and CPU seconds of one run.
+struct Took {
+    double wall = 0, cpu = 0;
+};
+Took seconds_of(void (*run)(Folder&), Folder& f) {
+    const double cpu = bench::thread_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     run(f);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            bench::thread_cpu_seconds() - cpu};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // The return and the scan round by round, so that the load of a shared
-// machine falls on both alike; the ratio of the medians prints at the end.
-double g_ratio = -1, g_low = 0, g_high = 0;
+// machine falls on both alike; the ratio of the medians prints at the end,
+// of the wall times and of the CPU times.
+struct Ratio {
+    double median = -1, low = 0, high = 0;
+};
+Ratio g_wall, g_cpu;
+double g_return_ms = 0, g_scan_ms = 0, g_return_cpu_ms = 0, g_scan_cpu_ms = 0;
 struct RatioPrinted {
     ~RatioPrinted() {
-        if (g_ratio >= 0)
-            std::printf("\nthe return / the plain scan = %.2f (rounds %.2f..%.2f; target at most 2)\n", g_ratio, g_low,
-                        g_high);
+        if (g_wall.median < 0) return;
+        std::printf("\nthe return %.1f ms (CPU %.1f), the plain scan %.1f ms (CPU %.1f), medians of rounds in turn\n",
+                    g_return_ms, g_return_cpu_ms, g_scan_ms, g_scan_cpu_ms);
+        std::printf(
+            "the return / the plain scan = %.2f (rounds %.2f..%.2f; target at most 2); CPU %.2f (rounds "
+            "%.2f..%.2f)\n",
+            g_wall.median, g_wall.low, g_wall.high, g_cpu.median, g_cpu.low, g_cpu.high);
     }
 } g_ratio_printed;
 
@@ -136,19 +157,27 @@ void BM_ReturnAgainstScan(benchmark::State& state) {
     Folder& f = folder();
     const int rounds = std::getenv("TVX_BENCH_SMOKE") ? 1 : 9;
     for (auto _ : state) {
-        std::vector<double> ret, scan, ratio;
+        std::vector<double> ret, scan, ratio, ret_cpu, scan_cpu, ratio_cpu;
         for (int i = 0; i < rounds; ++i) {
-            ret.push_back(seconds_of(return_of_a_quarter, f));
-            scan.push_back(seconds_of(plain_ordered_scan, f));
-            ratio.push_back(ret.back() / scan.back());
+            const Took r = seconds_of(return_of_a_quarter, f), s = seconds_of(plain_ordered_scan, f);
+            ret.push_back(r.wall);
+            scan.push_back(s.wall);
+            ratio.push_back(r.wall / s.wall);
+            ret_cpu.push_back(r.cpu);
+            scan_cpu.push_back(s.cpu);
+            ratio_cpu.push_back(r.cpu / s.cpu);
         }
-        std::sort(ret.begin(), ret.end());
-        std::sort(scan.begin(), scan.end());
-        std::sort(ratio.begin(), ratio.end());
-        g_ratio = ret[ret.size() / 2] / scan[scan.size() / 2];
-        g_low = ratio.front();
-        g_high = ratio.back();
-        state.counters["ratio"] = g_ratio;
+        auto of = [](const std::vector<double>& a, const std::vector<double>& b, const std::vector<double>& each) {
+            return Ratio{median(a) / median(b), *std::min_element(each.begin(), each.end()),
+                         *std::max_element(each.begin(), each.end())};
+        };
+        g_wall = of(ret, scan, ratio);
+        g_cpu = of(ret_cpu, scan_cpu, ratio_cpu);
+        g_return_ms = median(ret) * 1e3;
+        g_scan_ms = median(scan) * 1e3;
+        g_return_cpu_ms = median(ret_cpu) * 1e3;
+        g_scan_cpu_ms = median(scan_cpu) * 1e3;
+        state.counters["ratio"] = g_wall.median;
     }
 }
 BENCHMARK(BM_ReturnAgainstScan)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -167,18 +167,56 @@ private:
             ::close(job.fd);
         }
     }
-    // A stretch at a time into one buffer the thread keeps: read by the
-    // system, whose copy costs less than a fault a page and takes no part
-    // of the process's mappings; a file cut short meanwhile ends it.
+    // A stretch at a time, in the order of the file.  A stretch the page
+    // cache holds whole is passed over: a year written or read earlier on
+    // this machine usually is there, and reading it all again would only
+    // take the processor and the memory from the first seeks.  Another is
+    // brought in by a touch through a mapping of its own that the system
+    // fills in 2 MB pieces: the table's mapping then takes each piece with
+    // one entry, where pages read in by a read are mapped a small page at a
+    // time, each costing a process its first touch (about a microsecond on a
+    // virtual machine, in every process that maps the file).  What the touch
+    // left out is read, into one buffer the thread keeps; a file cut short
+    // meanwhile ends it.
     static void read_through(const Job& job) {
-        constexpr size_t kStretch = 1u << 20;
-        thread_local std::vector<char> buffer(kStretch);
-        for (uint64_t off = 0; off < job.size;) {
-            const ssize_t got = ::pread(job.fd, buffer.data(), kStretch, static_cast<off_t>(off));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            off += static_cast<uint64_t>(got);
+        constexpr size_t kStretch = 2u << 20;
+        thread_local std::vector<char> buffer;
+        for (uint64_t off = 0; off < job.size; off += kStretch) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kStretch, job.size - off));
+            switch (bring_in(job.fd, off, n)) {
+                case Stretch::Held: continue;
+                case Stretch::Gone: return;
+                case Stretch::Missing: break;
+            }
+            buffer.resize(kStretch);
+            ssize_t got;
+            do got = ::pread(job.fd, buffer.data(), n, static_cast<off_t>(off));
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) return;
         }
+    }
+    enum class Stretch { Held, Missing, Gone };
+    // Whether the page cache holds the stretch at `off` whole, after a touch
+    // where it did not; Gone where the file no longer reaches it.
+    static Stretch bring_in(int fd, uint64_t off, size_t n) {
+        void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(off));
+        if (p == MAP_FAILED) return Stretch::Missing;
+        const char* at = static_cast<const char*>(p);
+        static const size_t page = static_cast<size_t>(std::max(::sysconf(_SC_PAGESIZE), 1L));
+        thread_local std::vector<unsigned char> pages;
+        pages.resize((n + page - 1) / page);
+        auto held = [&] {
+            return ::mincore(p, n, pages.data()) == 0 &&
+                   std::all_of(pages.begin(), pages.end(), [](unsigned char v) { return (v & 1) != 0; });
+        };
+        Stretch r = Stretch::Held;
+        if (!held()) {
+            (void)::madvise(p, n, MADV_HUGEPAGE);
+            if (!mapped_access([&] { (void)*static_cast<const volatile char*>(at); })) r = Stretch::Gone;
+            else if (!held()) r = Stretch::Missing;
+        }
+        ::munmap(p, n);
+        return r;
     }
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -187,6 +225,12 @@ private:
     int m_threads = 0;
     int m_idle = 0;
 };
+
+// A page of the mapping not in the page cache yet is read in a 2 MB piece
+// (where the file system keeps such pieces), which the mapping then takes
+// with one entry: the first touch of each small page of a big year costs
+// more than its read (see ReadAhead).
+void in_large_pieces(void* map, size_t size) { (void)::madvise(map, size, MADV_HUGEPAGE); }
 
 class PosixFile final : public File {
 public:
@@ -207,6 +251,7 @@ public:
         if (size == 0 || !m_writable || !m_coherent) return nullptr;
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
         if (p == MAP_FAILED) return nullptr;
+        in_large_pieces(p, size);
         m_wmap = p;
         m_wmap_size = size;
         return static_cast<char*>(p);
@@ -218,6 +263,7 @@ public:
         if (size == 0) return nullptr;
         void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, m_fd, 0);
         if (p == MAP_FAILED) return nullptr;
+        in_large_pieces(p, size);
         m_map = p;
         m_map_size = size;
         return static_cast<const char*>(p);

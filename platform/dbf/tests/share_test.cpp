@@ -1,5 +1,6 @@
 // Sharing: locks between handles and processes, appends from several
 // processes, and a writer killed in the middle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -259,20 +260,25 @@ TEST(Share, LocksBelongToEachHandle) {
     EXPECT_EQ(Table::open(file).error().code, kErrBusy);
 }
 
+namespace {
+// A table of 20,000 rows of 4,000 bytes: big enough to be read ahead.
+void make_big_table(const std::filesystem::path& file) {
+    Structure wide;
+    for (int i = 0; i < 16; ++i) wide.push_back({"POLE" + std::to_string(i), FieldType::Char, 250, 0});
+    ASSERT_OKS(Table::create(file, wide));
+    auto t = must_open(file, {Share::Exclusive});
+    for (int i = 0; i < 20000; ++i) ASSERT_OKS(t->append_blank());
+    ASSERT_OKS(t->close());
+}
+}  // namespace
+
 // A big table is read ahead when it is opened; the table's locks are its
 // handle's still, so the moment it is closed another may open it in the
 // other mode, however far the reading has come.
 TEST(Share, ABigTableClosedIsFreeAtOnceThoughItIsStillReadAhead) {
     Scratch dir;
     const auto file = dir / "big.dbf";
-    Structure wide;
-    for (int i = 0; i < 16; ++i) wide.push_back({"POLE" + std::to_string(i), FieldType::Char, 250, 0});
-    ASSERT_OKS(Table::create(file, wide));
-    {
-        auto t = must_open(file, {Share::Exclusive});
-        for (int i = 0; i < 20000; ++i) ASSERT_OKS(t->append_blank());
-        ASSERT_OKS(t->close());
-    }
+    ASSERT_NO_FATAL_FAILURE(make_big_table(file));
     ASSERT_GT(std::filesystem::file_size(file), 64u << 20);
     for (int round = 0; round < 3; ++round) {
         auto x = must_open(file, {Share::Exclusive});
@@ -283,6 +289,32 @@ TEST(Share, ABigTableClosedIsFreeAtOnceThoughItIsStillReadAhead) {
         EXPECT_EQ(s->reccount(), 20000u);
         ASSERT_OKS(s->close());
     }
+}
+
+// The reading ahead of a file the page cache does not hold touches it
+// through a mapping; a file cut short behind its back (by another process)
+// meanwhile ends the reading, and neither that thread nor the process.
+TEST(Share, ABigTableCutShortWhileItIsReadAheadEndsTheReadingNotTheProcess) {
+    Scratch dir;
+    const auto file = dir / "big.dbf";
+    ASSERT_NO_FATAL_FAILURE(make_big_table(file));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fdatasync(fd), 0);
+    ASSERT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    ::close(fd);
+    {
+        auto t = must_open(file, {Share::Exclusive});
+        ASSERT_TRUE(t);
+        ASSERT_OKS(t->close());
+    }
+    std::filesystem::resize_file(file, 1u << 20);
+    // Time for the reading to reach the part cut off; a bus error there
+    // would end the test's process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto other = dir / "inny.dbf";
+    ASSERT_OKS(Table::create(other, rows()));
+    EXPECT_TRUE(must_open(other, {Share::Exclusive}));
 }
 
 TEST(Share, FourWritersAndAReader) {
