@@ -45,7 +45,7 @@ public:
         ctx.PARAM_ROK = "2024";
         m_books.emplace(m_ws, m_dir, ctx);
         header.user_label = "Biuro";
-        header.month = 3;
+        header.month = tvx::Month(3);
         header.year = "2024";
         header.company = "ALFA SP. J., KRAKÓW ul.KRÓTKA 1";
         header.structure = Decimal(80);
@@ -53,7 +53,7 @@ public:
         wide.description = "WSZYSTKIE REJESTRY RAZEM";
         wide.company = header.company;
         wide.user_label = header.user_label;
-        wide.month = 3;
+        wide.month = tvx::Month(3);
         wide.year = "2024";
         wide.structure = header.structure;
     }

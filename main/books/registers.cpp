@@ -33,8 +33,8 @@ std::string zero_blanks(std::string text) {
 }
 
 // "DD.MM" of the row's day in the working month.
-std::string day_text(const dbf::Table& t, std::string_view month) {
-    return zero_blanks(PADL(ALLTRIM(t.text("DZIEN")), 2)) + "." + zero_blanks(PADL(ALLTRIM(month), 2));
+std::string day_text(const dbf::Table& t, Month month) {
+    return zero_blanks(PADL(ALLTRIM(t.text("DZIEN")), 2)) + "." + zero_blanks(month.key());
 }
 std::string issue_text(const dbf::Table& t, const char* day_field) {
     return zero_blanks(PADL(t.text("ROKS"), 4)) + "." + zero_blanks(PADL(ALLTRIM(t.text("MCS")), 2)) + "." +
@@ -82,10 +82,10 @@ private:
 
 // The month's live rows of the company in the table's order.
 template <typename F>
-Status each_month_row(ledger::Books& books, std::string_view alias, std::string_view month, F&& each) {
+Status each_month_row(ledger::Books& books, std::string_view alias, Month month, F&& each) {
     dbf::Table* t = TRY(books.table(alias));
     TRYV(t->set_order(1));
-    const std::string prefix = "+" + books.context().IDENT_FIR + std::string(month);
+    const std::string prefix = "+" + books.context().IDENT_FIR + month.key();
     const std::string raw = from_utf8(prefix);
     TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) { each(*t); }));
     return {};
@@ -99,7 +99,7 @@ Result<std::string> register_description(ledger::Books& books, std::string_view 
     return t->found() ? ALLTRIM(t->text("OPIS")) : std::string();
 }
 
-std::string month_name(int month) { return UPPER(ALLTRIM(MIESIAC(month))); }
+std::string month_name(Month month) { return UPPER(ALLTRIM(month.name())); }
 
 bool corrections_match(std::string_view k, std::string_view korekta) {
     if (k == "N") return korekta != "T";
@@ -181,7 +181,7 @@ std::vector<std::string> code_list(std::string_view text) {
     return out;
 }
 
-Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_recno, int month, std::string_view year,
+Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_recno, Month month, std::string_view year,
                                        std::string_view user_label) {
     RegisterHeader h;
     h.user_label = ALLTRIM(user_label);
@@ -200,7 +200,7 @@ Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_re
 
 // ---- purchases ---------------------------------------------------------------
 
-Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decimal& structure, std::string_view month,
+Record purchase_row(const dbf::Table& t, const PurchaseRequest& rq, const Decimal& structure, Month month,
                     const Balance* settlement) {
     const std::string_view letters = rq.kind == PurchaseKind::Assets  ? "S"
                                      : rq.kind == PurchaseKind::Other ? "P"
@@ -371,7 +371,7 @@ Result<Record> REJVAT_ZAK_DANE(ledger::Books& books, const PurchaseRequest& rq, 
     d.set("opis_rej", Value(TRY(register_description(books, "KAT_ZAK", rq.options.I))));
     std::optional<SettlementKeys> keys;
     if (rq.settlements) keys = TRY(SettlementKeys::load(books, "Z"));
-    const std::string month = STR(Decimal(h.month), 2);
+    const Month month = h.month;
     List rows;
     int lp = 0;
     const bool p7 = rq.printout == 7;
@@ -403,7 +403,7 @@ Result<Record> REJVAT_ZAK_DANE(ledger::Books& books, const PurchaseRequest& rq, 
 Result<Record> REJVAT_ZAK_MARZA_DANE(ledger::Books& books, const RegisterHeader& h) {
     Record d = purchase_values(h, RegisterOptions{});
     d.erase("kol_netto_brutto");
-    const std::string month = STR(Decimal(h.month), 2);
+    const Month month = h.month;
     List rows;
     int lp = 0;
     TRYV(each_month_row(books, "REJZ", month, [&](const dbf::Table& t) {
@@ -447,7 +447,7 @@ Result<Record> REJVAT_ZAK_MARZA_DANE(ledger::Books& books, const RegisterHeader&
 
 // ---- sales ---------------------------------------------------------------------
 
-Record sales_row(const dbf::Table& t, const SalesRequest& rq, std::string_view month, const Balance* settlement) {
+Record sales_row(const dbf::Table& t, const SalesRequest& rq, Month month, const Balance* settlement) {
     // Each field read once: a month's rows are made by the ten thousand.
     const std::string section = UPPER(ALLTRIM(t.text("SEK_CV7")));
     const std::string rodzdow = ALLTRIM(t.text("RODZDOW")), opcje = ALLTRIM(t.text("OPCJE"));
@@ -594,7 +594,7 @@ Result<Record> REJVAT_SP_DANE(ledger::Books& books, const SalesRequest& rq, cons
     d.set("procedura", Value(joined(f.procedura)));
     d.set("sumuj", Value(f.dolaczFP && f.sumujFP ? "TAK" : "NIE"));
     const SettlementKeys keys = TRY(SettlementKeys::load(books, "S"));
-    const std::string month = STR(Decimal(h.month), 2);
+    const Month month = h.month;
     bool mpp_wanted = false;
     std::vector<std::string> procedures;
     for (const std::string& p : f.procedura) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "books/settlements.h"
@@ -54,7 +55,7 @@ Status write_variants(const std::filesystem::path& file, const std::array<Varian
 // What a register printout names besides its rows.
 struct RegisterHeader {
     std::string user_label;
-    int month = 1;
+    Month month = Month(1);
     std::string year;
     std::string company;  // name, town, " ul.", street, house number, "/" flat
     Decimal structure;    // FIRMA.STRUSPROB
@@ -72,7 +73,7 @@ struct PurchaseRequest {
 
 // One purchase row's record (the keys of the template, in their order);
 // `settlement` the balance of its settlement key when it takes part.
-Record purchase_row(const dbf::Table& rejz, const PurchaseRequest& rq, const Decimal& structure, std::string_view month,
+Record purchase_row(const dbf::Table& rejz, const PurchaseRequest& rq, const Decimal& structure, Month month,
                     const Balance* settlement);
 
 // REJVAT_ZAK_DANE: {"pozycje": rows, report values}; no row listed: the
@@ -98,12 +99,12 @@ struct SalesRequest {
     RegisterOptions options;
     SalesFilter filter;
 };
-Record sales_row(const dbf::Table& rejs, const SalesRequest& rq, std::string_view month, const Balance* settlement);
+Record sales_row(const dbf::Table& rejs, const SalesRequest& rq, Month month, const Balance* settlement);
 // REJVAT_SP_DANE.
 Result<Record> REJVAT_SP_DANE(ledger::Books& books, const SalesRequest& rq, const RegisterHeader& h);
 
 // The heading values of a company (name and address line, structure).
-Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_recno, int month, std::string_view year,
+Result<RegisterHeader> register_header(ledger::Books& books, uint32_t company_recno, Month month, std::string_view year,
                                        std::string_view user_label);
 
 // ---- spreadsheets ----------------------------------------------------------

@@ -210,7 +210,7 @@ std::vector<std::string> structure_block(const std::vector<std::pair<std::string
 std::string company_title(std::string_view start, const WideHeader& h, bool with_register) {
     std::string t(start);
     if (with_register) t += " (" + ALLTRIM(h.symbol) + " - " + h.description + ")";
-    return t + " za miesiac " + UPPER(ALLTRIM(MIESIAC(h.month))) + " " + h.year;
+    return t + " za miesiac " + UPPER(ALLTRIM(h.month.name())) + " " + h.year;
 }
 
 // ---- the members -------------------------------------------------------------
@@ -507,10 +507,10 @@ std::vector<std::string> register_lines(int item, const Record& data, const Regi
 
 // ---- RIZUZI13 -----------------------------------------------------------------
 
-Result<List> ledger_rows(ledger::Books& books, int month) {
+Result<List> ledger_rows(ledger::Books& books, Month month) {
     dbf::Table* t = TRY(books.table("OPER"));
     TRYV(t->set_order(1));
-    const std::string prefix = "+" + books.context().IDENT_FIR + STR(Decimal(month), 2);
+    const std::string prefix = "+" + books.context().IDENT_FIR + month.key();
     ledger::BookOrdinals ordinals = TRY(ledger::BookOrdinals::of(books));
     List rows;
     TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
@@ -525,7 +525,7 @@ Result<List> ledger_rows(ledger::Books& books, int month) {
         stock = stock || plain == "REM-P" || plain == "REM-K";
         auto n = [&](const char* f) { return t->number(f); };
         Record r;
-        r.set("k1", Value(ordinals.next(n("LP"), month)));
+        r.set("k1", Value(ordinals.next(n("LP"), month.number())));
         r.set("k2", Value(t->get("DZIEN").text()));
         r.set("k3", Value(number));
         r.set("k4", Value(LEFT(ALLTRIM(t->text("NAZWA")), 38)));
@@ -605,7 +605,7 @@ std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& h, i
         return s;
     };
     const std::string title = PADC(
-        "Księga Przychodów i Rozchodów za miesiąc " + UPPER(ALLTRIM(MIESIAC(h.month))) + "," + h.year, kRIZUZI13.width);
+        "Księga Przychodów i Rozchodów za miesiąc " + UPPER(ALLTRIM(h.month.name())) + "," + h.year, kRIZUZI13.width);
     const int per = std::max(1, lines_per_page - kRIZUZI13.heading);
     std::vector<std::string> out;
     std::map<std::string, Decimal> page, carried, running;

@@ -14,6 +14,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "books/registers.h"
@@ -39,7 +40,7 @@ struct WideHeader {
     std::string symbol, description;  // the register (I option) and its catalogue description
     std::string company;              // the company line
     std::string user_label;
-    int month = 1;
+    Month month = Month(1);
     std::string year;
     Decimal structure;                      // the purchases' sales structure
     std::array<int, 4> rates{23, 8, 5, 0};  // the rates A-D of the month's first day
@@ -58,7 +59,7 @@ std::vector<std::string> register_lines(int menu_item, const Record& data, const
                                         const WideHeader& header, int lines_per_page);
 
 // The ledger rows of the month (k1 ... k17 and the summing k7s ...).
-Result<List> ledger_rows(ledger::Books& books, int month);
+Result<List> ledger_rows(ledger::Books& books, Month month);
 std::vector<std::string> RIZUZI13_lines(const List& rows, const WideHeader& header, int lines_per_page);
 
 // SPIGIEL: the invoice lines of FAKTURY/POZYCJE in a date range and a

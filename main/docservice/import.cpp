@@ -187,7 +187,7 @@ ImportReport run(RegisterBooks& books, const std::vector<Document>& documents, c
         }
         if (!duplicates) {
             auto found =
-                ledger::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC.key(), number);
+                ledger::number_exists(books.doc(), tag, books.state().IDENT_FIR, books.state().MIESIAC, number);
             if (!found.ok()) {
                 report.ListaPom.push_back(entry_of(d, found.error().message));
                 continue;

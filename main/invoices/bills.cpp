@@ -138,9 +138,9 @@ Status FAKTURY3_KSIEGUJ(InvoiceBooks& b, const BillEntry& e, int number, bool ol
     const ledger::PostingState& s = b.state();
     if (s.ZRYCZALT) return {};
     RegisterBooks& rb = b.books();
-    const std::string month = s.MIESIAC.key();
+    const Month month = s.MIESIAC;
     const std::string numer = bill_number(number, s.PARAM_ROK);
-    const uint32_t found = old_row_wanted ? TRY(rb.find_numbered(Month::from_key(month), numer)) : 0;
+    const uint32_t found = old_row_wanted ? TRY(rb.find_numbered(month, numer)) : 0;
     const Decimal total = bill_total(e.lines);
     Fields values{{"DZIEN", day_key(e.ZDZIEN)},
                   {"NAZWA", e.ZNAZWA},
@@ -149,22 +149,22 @@ Status FAKTURY3_KSIEGUJ(InvoiceBooks& b, const BillEntry& e, int number, bool ol
                   {"ZAPLATA", payment_state(e.ZSPOSOB_P, e.ZTERMIN_Z, e.ZKWOTA)},
                   {"KWOTA", e.ZKWOTA}};
     ledger::TotalsChange totals;
-    TRYV(rb.lock_months({Month::from_key(month)}));
+    TRYV(rb.lock_months({month}));
     if (found) {
         dbf::Table& oper = rb.ledger();
         TRYV(oper.go_to(found));
         const Decimal old = ledger_amount(oper);
         const bool moved = PADL(ALLTRIM(oper.text("DZIEN")), 2) != day_key(e.ZDZIEN);
         TRYV(rb.rewrite_row(found, values, moved));
-        totals.fields[Month::from_key(month)]["WYR_TOW"] += total - old;
+        totals.fields[month]["WYR_TOW"] += total - old;
     } else {
-        Fields row{{"MC", month}, {"NUMER", numer}, {"TRESC", std::string(kLedgerText)}};
+        Fields row{{"MC", month.key()}, {"NUMER", numer}, {"TRESC", std::string(kLedgerText)}};
         row.insert(row.end(), values.begin(), values.end());
         const uint32_t recno = TRY(rb.add_row(row));
         TRYV(rb.write_fields(rb.ledger(), recno,
                              Fields{{"ZAPIS", Decimal(static_cast<int64_t>(rb.ledger().reccount()))}}));
-        totals.fields[Month::from_key(month)]["WYR_TOW"] += total;
-        totals.positions[Month::from_key(month)] += 1;
+        totals.fields[month]["WYR_TOW"] += total;
+        totals.positions[month] += 1;
     }
     return rb.apply(totals);
 }
@@ -175,7 +175,7 @@ Result<Posted> bill_once(InvoiceBooks& b, const BillEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_bill(e));
-    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC.key());
+    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC);
     uint32_t old_recno = 0;
     int number = e.ZNUMER;
     Posted out;
@@ -245,8 +245,8 @@ Status bill_remove_once(InvoiceBooks& b, int rec_no) {
     dbf::Table& f = b.faktury();
     const uint32_t recno = f.recno();
     const int number = int_of(f, "NUMER");
-    const std::string month = PADL(ALLTRIM(f.text("MC")), 2);
-    if (TRY(rb.month_closed(Month::from_key(month)))) return closed(month);
+    const Month month = Month::from_key(f.text("MC"));
+    if (TRY(rb.month_closed(month))) return closed(month);
 
     TRYV(rb.begin());
     RegisterBooks::Transaction tx{rb};
@@ -259,13 +259,13 @@ Status bill_remove_once(InvoiceBooks& b, int rec_no) {
     const std::vector<uint32_t> rows = TRY(line_rows(b.pozycje(), "pozycje", rec_no));
     for (uint32_t r : rows) TRYV(rb.write_fields(b.pozycje(), r, Fields{{"DEL", "-"}}));
     if (!s.ZRYCZALT) {
-        TRYV(rb.lock_months({Month::from_key(month)}));
-        const uint32_t row = TRY(rb.find_numbered(Month::from_key(month), bill_number(number, s.PARAM_ROK)));
+        TRYV(rb.lock_months({month}));
+        const uint32_t row = TRY(rb.find_numbered(month, bill_number(number, s.PARAM_ROK)));
         if (row) {
             TRYV(rb.ledger().go_to(row));
             ledger::TotalsChange totals;
-            totals.fields[Month::from_key(month)]["WYR_TOW"] -= ledger_amount(rb.ledger());
-            totals.positions[Month::from_key(month)] -= 1;
+            totals.fields[month]["WYR_TOW"] -= ledger_amount(rb.ledger());
+            totals.positions[month] -= 1;
             TRYV(rb.remove_row(row));
             TRYV(rb.apply(totals));
         }

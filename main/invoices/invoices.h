@@ -212,8 +212,8 @@ bool has_correction(const dbf::Table& faktury);
 RateTotals invoice_totals(InvoiceBooks& b, const InvoiceEntry& e);
 
 // FAKTURY_MCKSIEG: the posting month: the month before for choice 2, else
-// the month (two characters).
-std::string FAKTURY_MCKSIEG(int choice, std::string_view month);
+// the month.
+Month FAKTURY_MCKSIEG(int choice, Month month);
 
 // FAKTURYN_KSIEGUJ: numbers (a new invoice takes the counter as it stands,
 // under the FIRMA lock, never a number a live invoice holds), writes the

@@ -150,9 +150,8 @@ std::string document_number(std::string_view rach, int number, std::string_view 
 
 std::string line_ident(int rec_no) { return STR(Decimal(rec_no), 8); }
 
-std::string FAKTURY_MCKSIEG(int choice, std::string_view month) {
-    const int m = static_cast<int>(VAL(month).to_int());
-    return PADL(std::to_string(choice == 2 && m > 1 ? m - 1 : m), 2);
+Month FAKTURY_MCKSIEG(int choice, Month month) {
+    return choice == 2 && month.number() > 1 ? Month(month.number() - 1) : month;
 }
 
 }  // namespace tvx::invoices

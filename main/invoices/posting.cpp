@@ -29,9 +29,8 @@ Date document_date(const ledger::PostingState& s, Month month, std::string_view 
     return d ? *d : Date();
 }
 
-Error closed(std::string_view month) {
-    const int m = static_cast<int>(VAL(month).to_int());
-    return Error(ledger::kErrClosedMonth, " Miesiąc " + ALLTRIM(MIESIAC(m)) + " jest zamknięty ");
+Error closed(Month month) {
+    return Error(ledger::kErrClosedMonth, " Miesiąc " + ALLTRIM(month.name()) + " jest zamknięty ");
 }
 
 int int_of(const dbf::Table& t, std::string_view field) { return static_cast<int>(t.number(field).to_int()); }
@@ -116,7 +115,8 @@ std::string number_prefix(std::string_view rach, int number) {
 struct Stored {
     uint32_t recno = 0;
     int rec_no = 0, numer = 0, ksgdata = 1, dokkorid = 0;
-    std::string rach, rodzdow, korekta, mc, dzien;
+    std::string rach, rodzdow, korekta, dzien;
+    Month mc;
     Date datas;
 };
 
@@ -130,7 +130,7 @@ Stored stored_of(const dbf::Table& f) {
     s.rach = f.text("RACH");
     s.rodzdow = ALLTRIM(f.text("RODZDOW"));
     s.korekta = f.text("KOREKTA");
-    s.mc = PADL(ALLTRIM(f.text("MC")), 2);
+    s.mc = Month::from_key(f.text("MC"));
     s.dzien = f.text("DZIEN");
     s.datas = f.date("DATAS");
     return s;
@@ -138,7 +138,7 @@ Stored stored_of(const dbf::Table& f) {
 
 // The posting month of a stored choice: where its posting went (choice 2
 // is only ever given for a sale of the month before).
-std::string old_posting_month(const Stored& s) { return FAKTURY_MCKSIEG(s.ksgdata, s.mc); }
+Month old_posting_month(const Stored& s) { return FAKTURY_MCKSIEG(s.ksgdata, s.mc); }
 
 Fields line_fields(const Line& l) {
     return Fields{{"TOWAR", l.TOWAR},     {"ILOSC", l.ILOSC}, {"JM", l.JM},           {"CENA", l.CENA},
@@ -146,10 +146,10 @@ Fields line_fields(const Line& l) {
 }
 
 // The invoice's register row in a month, 0 when none.
-Result<uint32_t> register_row(InvoiceBooks& b, std::string_view month, std::string_view prefix) {
+Result<uint32_t> register_row(InvoiceBooks& b, Month month, std::string_view prefix) {
     dbf::Table& r = b.books().doc();
     TRYV(r.set_order("rejs2"));
-    TRYV(r.seek("+" + b.state().IDENT_FIR + std::string(month) + std::string(prefix)));
+    TRYV(r.seek("+" + b.state().IDENT_FIR + month.key() + std::string(prefix)));
     const uint32_t recno = r.found() ? r.recno() : 0;
     TRYV(r.set_order(1));
     return recno;
@@ -158,27 +158,27 @@ Result<uint32_t> register_row(InvoiceBooks& b, std::string_view month, std::stri
 // The month's "RS-7" row and total follow a change of the invoices' sum:
 // an existing row takes the difference; a missing one holds nothing, so it
 // is made with the new amount only (a removal never makes a negative row).
-Status summary_change(InvoiceBooks& b, std::string_view month, const Decimal& old_amount, const Decimal& now_amount) {
+Status summary_change(InvoiceBooks& b, Month month, const Decimal& old_amount, const Decimal& now_amount) {
     RegisterBooks& rb = b.books();
     const Decimal delta = now_amount - old_amount;
     ledger::TotalsChange totals;
-    const uint32_t rs7 = TRY(rb.find_numbered(Month::from_key(month), "RS-7"));
+    const uint32_t rs7 = TRY(rb.find_numbered(month, "RS-7"));
     if (rs7) {
         if (delta.is_zero()) return {};
         TRYV(rb.ledger().go_to(rs7));
         TRYV(rb.write_fields(rb.ledger(), rs7, Fields{{"WYR_TOW", rb.ledger().number("WYR_TOW") + delta}}));
-        totals.fields[Month::from_key(month)]["WYR_TOW"] += delta;
+        totals.fields[month]["WYR_TOW"] += delta;
     } else {
         if (now_amount.is_zero()) return {};
-        TRY(rb.add_row(Fields{{"MC", std::string(month)},
-                              {"DZIEN", ledger::DAYM(b.state(), Month::from_key(month))},
+        TRY(rb.add_row(Fields{{"MC", month.key()},
+                              {"DZIEN", ledger::DAYM(b.state(), month)},
                               {"NUMER", "RS-7"},
                               {"TRESC", "SUMA Z REJESTRU SPRZEDAZY"},
                               {"WYR_TOW", now_amount},
                               {"ZAPLATA", "1"},
                               {"ROZRZAPK", "N"}}));
-        totals.fields[Month::from_key(month)]["WYR_TOW"] += now_amount;
-        totals.positions[Month::from_key(month)] += 1;
+        totals.fields[month]["WYR_TOW"] += now_amount;
+        totals.positions[month] += 1;
     }
     return rb.apply(totals);
 }
@@ -186,7 +186,7 @@ Status summary_change(InvoiceBooks& b, std::string_view month, const Decimal& ol
 // FAKTURY_USUNKSIEG inside a transaction: the register row of the invoice
 // in `month` goes, and with it its "RS-7" amount (book company) or its
 // record row (flat-rate company).
-Status undo_posting(InvoiceBooks& b, std::string_view month, std::string_view prefix, bool fp) {
+Status undo_posting(InvoiceBooks& b, Month month, std::string_view prefix, bool fp) {
     RegisterBooks& rb = b.books();
     const uint32_t row = TRY(register_row(b, month, prefix));
     if (!row) return {};
@@ -202,15 +202,15 @@ Status undo_posting(InvoiceBooks& b, std::string_view month, std::string_view pr
     if (!linked) return {};
     dbf::Table& ewid = rb.ledger();
     TRYV(ewid.go_to(linked));
-    const std::string its_month = PADL(ALLTRIM(ewid.text("MC")), 2);
-    if (TRY(rb.month_closed(Month::from_key(its_month)))) return closed(its_month);
+    const Month its_month = Month::from_key(ewid.text("MC"));
+    if (TRY(rb.month_closed(its_month))) return closed(its_month);
     ledger::TotalsChange totals;
     for (const data::RecordColumn& c : data::kRecordColumns) {
         const Decimal v = c.column != 0 ? ewid.number(c.field) : Decimal();
-        if (!v.is_zero()) totals.fields[Month::from_key(its_month)][std::string(c.total)] -= v;
+        if (!v.is_zero()) totals.fields[its_month][std::string(c.total)] -= v;
     }
-    totals.positions[Month::from_key(its_month)] -= 1;
-    TRYV(rb.lock_months({Month::from_key(its_month)}));
+    totals.positions[its_month] -= 1;
+    TRYV(rb.lock_months({its_month}));
     TRYV(rb.remove_row(linked));
     return rb.apply(totals);
 }
@@ -418,7 +418,7 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_entry(e));
-    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC.key());
+    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC);
 
     Stored old;
     if (!e.INS) {
@@ -427,20 +427,19 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
             return Error(kErrHasCorrection, "  Nie można modyfikować. Ta faktura posiada korektę.  ");
         old = stored_of(b.faktury());
     }
-    const std::string pm = FAKTURY_MCKSIEG(e.ZKSGDATA, s.MIESIAC.key());
-    if (e.ZKSGDATA == 2 &&
-        (s.MIESIAC.number() == 1 || e.ZDATAS.empty() || PADL(std::to_string(e.ZDATAS.month()), 2) != pm ||
-         std::to_string(e.ZDATAS.year()) != s.PARAM_ROK))
+    const Month pm = FAKTURY_MCKSIEG(e.ZKSGDATA, s.MIESIAC);
+    if (e.ZKSGDATA == 2 && (s.MIESIAC.number() == 1 || e.ZDATAS.empty() || Month(e.ZDATAS.month()) != pm ||
+                            std::to_string(e.ZDATAS.year()) != s.PARAM_ROK))
         return Error(ledger::kErrInvalid,
                      "Faktura z datą sprzedaży spoza poprzedniego miesiąca nie może być "
                      "zaksięgowana w poprzednim miesiącu");
-    if (e.ZKSGDATA != 1 && TRY(rb.month_closed(Month::from_key(pm)))) return closed(pm);
+    if (e.ZKSGDATA != 1 && TRY(rb.month_closed(pm))) return closed(pm);
     const bool old_posted = !e.INS && old.ksgdata != 1;
-    const std::string old_pm = old_posted ? old_posting_month(old) : std::string();
+    const Month old_pm = old_posted ? old_posting_month(old) : Month();
     const bool undo =
         old_posted && (old.ksgdata != e.ZKSGDATA || (e.ZKSGDATA == 2 && (old.datas.empty() || e.ZDATAS.empty() ||
                                                                          old.datas.month() != e.ZDATAS.month())));
-    if (undo && TRY(rb.month_closed(Month::from_key(old_pm)))) return closed(old_pm);
+    if (undo && TRY(rb.month_closed(old_pm))) return closed(old_pm);
 
     const RateTotals t = invoice_totals(b, e);
     Posted out;
@@ -490,8 +489,8 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
 
     TRYV(rb.KONTRAPP(e.ZNAZWA, e.ZADRES, e.ZNR_IDENT, e.ZEXPORT, e.ZUE, e.ZKRAJ));
     std::vector<Month> months;
-    if (e.ZKSGDATA != 1) months.push_back(Month::from_key(pm));
-    if (undo && old_pm != pm) months.push_back(Month::from_key(old_pm));
+    if (e.ZKSGDATA != 1) months.push_back(pm);
+    if (undo && old_pm != pm) months.push_back(old_pm);
     std::sort(months.begin(), months.end(), ledger::MonthOrder());
     TRYV(rb.lock_months(months));
 
@@ -533,7 +532,7 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
         const bool book = !s.ZRYCZALT;
         if (!found) {
             row = TRY(rb.append_fields(rejs, Fields{{"FIRMA", s.IDENT_FIR},
-                                                    {"MC", pm},
+                                                    {"MC", pm.key()},
                                                     {"RACH", rach},
                                                     {"NUMER", document_number(rach, number, s.PARAM_ROK)},
                                                     {"TRESC", std::string(kRegisterText)},
@@ -590,11 +589,11 @@ Status invoice_remove_once(InvoiceBooks& b, int rec_no) {
     if (!TRY(find_invoice(b, rec_no))) return Error(kErrNoInvoice, "Brak faktury " + std::to_string(rec_no));
     dbf::Table& f = b.faktury();
     const Stored old = stored_of(f);
-    if (TRY(rb.month_closed(Month::from_key(old.mc)))) return closed(old.mc);
+    if (TRY(rb.month_closed(old.mc))) return closed(old.mc);
     if (has_correction(f)) return Error(kErrHasCorrection, " Nie można usunąć. Ta faktura posiada korektę. ");
     const bool posted = old.ksgdata != 1;
-    const std::string pm = posted ? old_posting_month(old) : std::string();
-    if (posted && TRY(rb.month_closed(Month::from_key(pm)))) return closed(pm);
+    const Month pm = posted ? old_posting_month(old) : Month();
+    if (posted && TRY(rb.month_closed(pm))) return closed(pm);
     const std::string rach = ALLTRIM(old.rach).empty() ? "F" : ALLTRIM(old.rach);
 
     TRYV(rb.begin());
@@ -608,7 +607,7 @@ Status invoice_remove_once(InvoiceBooks& b, int rec_no) {
     const std::vector<uint32_t> rows = TRY(line_rows(b.pozycje(), "pozycje", rec_no));
     for (uint32_t r : rows) TRYV(rb.write_fields(b.pozycje(), r, Fields{{"DEL", "-"}}));
     if (posted) {
-        TRYV(rb.lock_months({Month::from_key(pm)}));
+        TRYV(rb.lock_months({pm}));
         TRYV(undo_posting(b, pm, number_prefix(rach, old.numer), old.rodzdow == "FP"));
     }
     if (old.korekta == "T" && old.dokkorid) {

@@ -128,7 +128,7 @@ ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
                                   const Record& options, const PostingContext& c, const Progress& progress) {
     const ledger::PostingState& st = books.state();
     auto exists = [&](const std::string& number) {
-        return number_exists(books.doc(), "rejs2", st.IDENT_FIR, st.MIESIAC.key(), number);
+        return number_exists(books.doc(), "rejs2", st.IDENT_FIR, st.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) {
         ledger::ImportedDocument d = imported(p, number, options, c);
@@ -150,7 +150,7 @@ ImportReport JPKIMP_VATZ_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
                                   const Record& options, const PostingContext& c, const Progress& progress) {
     const ledger::PostingState& st = books.state();
     auto exists = [&](const std::string& number) {
-        return number_exists(books.doc(), "rejz2", st.IDENT_FIR, st.MIESIAC.key(), number);
+        return number_exists(books.doc(), "rejz2", st.IDENT_FIR, st.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) {
         ledger::ImportedDocument d = imported(p, number, options, c);
@@ -168,7 +168,7 @@ ImportReport JPKIMP_OPERS_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
     const ledger::Context& ctx = books.context();
     auto exists = [&](const std::string& number) -> Result<bool> {
         dbf::Table* oper = TRY(books.oper());
-        return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC.key(), number);
+        return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) -> Status {
         ledger::OperEntry e;
@@ -207,7 +207,7 @@ ImportReport JPKIMP_PKPIR_IMPORTUJ(ledger::Books& books, const JpkFile& file, co
     for (const FileRow& row : file.Wiersze) chosen_rows += row.Importuj ? 1 : 0;
     auto exists = [&](const std::string& number) -> Result<bool> {
         dbf::Table* oper = TRY(books.oper());
-        return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC.key(), number);
+        return number_exists(*oper, "oper2", ctx.IDENT_FIR, ctx.MIESIAC, number);
     };
     auto post = [&](const Proposal& p, const std::string& number) -> Status {
         const Record r = file.Wiersze[p.row].values.unpack();

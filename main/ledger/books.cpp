@@ -260,13 +260,13 @@ bool wait_after_conflict(const Context& ctx, const Error& conflict, int attempt)
     return true;
 }
 
-Result<bool> month_closed(Books& books, std::string_view mc) {
+Result<bool> month_closed(Books& books, Month month) {
     dbf::Table& sm = *TRY(books.suma_mc());
     const uint32_t here = sm.recno();
     const bool at_eof = sm.eof();
     std::string key;
-    key.reserve(1 + books.context().IDENT_FIR.size() + mc.size());
-    key.append("+").append(books.context().IDENT_FIR).append(mc);
+    key.reserve(3 + books.context().IDENT_FIR.size());
+    key.append("+").append(books.context().IDENT_FIR).append(month.key());
     TRYV(sm.seek(key));
     const bool closed = sm.found() && sm.logical("ZAMEK");
     if (at_eof) {
@@ -278,11 +278,10 @@ Result<bool> month_closed(Books& books, std::string_view mc) {
     return closed;
 }
 
-Result<bool> Posting::month_closed(std::string_view mc) {
-    const std::string key(mc);
-    if (auto it = m_closed.find(key); it != m_closed.end()) return it->second;
-    const bool closed = TRY(ledger::month_closed(m_books, mc));
-    m_closed[key] = closed;
+Result<bool> Posting::month_closed(Month month) {
+    if (auto it = m_closed.find(month.number()); it != m_closed.end()) return it->second;
+    const bool closed = TRY(ledger::month_closed(m_books, month));
+    m_closed[month.number()] = closed;
     return closed;
 }
 

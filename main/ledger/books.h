@@ -177,8 +177,8 @@ public:
     // Month state kept for the span of the posting: true when the
     // company's month is closed (SUMA_MC.ZAMEK).  The current SUMA_MC row
     // stays where it was.
-    Result<bool> month_closed(std::string_view mc);
-    void note_month_closed(std::string_view mc, bool closed) { m_closed[std::string(mc)] = closed; }
+    Result<bool> month_closed(Month month);
+    void note_month_closed(Month month, bool closed) { m_closed[month.number()] = closed; }
 
 private:
     Status retry(dbf::Table& t, std::string_view notice, const std::function<bool()>& attempt);
@@ -189,7 +189,7 @@ private:
     std::vector<dbf::Table*> m_touched;
     std::vector<std::pair<dbf::Table*, uint32_t>> m_record_locks;
     std::vector<dbf::Table*> m_table_locks;
-    std::map<std::string, bool> m_closed;
+    std::map<int, bool> m_closed;  // month number -> closed
     bool m_done = false;
 };
 
@@ -212,16 +212,16 @@ auto again_after_conflict(const Context& ctx, Attempt&& attempt) -> decltype(att
 
 // ZAMSUM1 outside a posting: true when the company's month is closed
 // (SUMA_MC.ZAMEK).  The current SUMA_MC row stays where it was.
-Result<bool> month_closed(Books& books, std::string_view mc);
+Result<bool> month_closed(Books& books, Month month);
 
 // The SUMA_MC field of a ledger or record column (AKTKOL's table), or ""
 // for a column that has none.
 std::string_view total_field(std::string_view column, bool flat_rate);
 
-// Positions SUMA_MC on the company's row of `mc` and locks it, creating the
+// Positions SUMA_MC on the company's row of `month` and locks it, creating the
 // row when the month has none yet (so no amount is lost).  A closed month
 // is refused with kErrClosedMonth: a posting never changes a closed month.
-Status open_month_totals(Posting& p, std::string_view mc);
+Status open_month_totals(Posting& p, Month month);
 // AKTKOL: adds sign x amount to the total field of the column on the
 // current SUMA_MC row; an unknown column changes nothing.
 Status AKTKOL(Posting& p, int sign, std::string_view column, const Decimal& amount);
@@ -254,7 +254,7 @@ Result<bool> find_description(Books& books, std::string_view description);
 Status move_running_amount(Posting& p, std::string_view description, const Decimal& delta);
 // IFINS for a new row: a record by the reuse rule with FIRMA, MC (the
 // given month) and, when rec_no > 0, REC_NO.  Returns its record number.
-Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no);
+Result<uint32_t> IFINS(Posting& p, dbf::Table& t, Month month, const Decimal& rec_no);
 // The next REC_NO of OPER (the highest of the whole table plus 1), under
 // the table lock.
 Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper);
@@ -274,16 +274,15 @@ struct PlannedLp {
     Decimal lp;
     bool followers = false;
 };
-Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
-                                             std::string_view month, std::string_view day,
-                                             std::string_view stored_number);
+Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company, Month month,
+                                             std::string_view day, std::string_view stored_number);
 // After a row was changed (it may have moved): renumbers between its old
 // and its new place only.
 Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decimal& old_lp);
 // After a row was removed: every row of the scope after it loses 1.
 // `next` is the record that followed the removed one in the walk order
 // (0 when none), `company` and `month` those of the removed row.
-Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company, std::string_view month);
+Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company, Month month);
 // The index tag the ordinals are walked in (day-and-number with setting "3").
 std::string LP_walk_tag(const Context& ctx, std::string_view book_alias);
 // The record that follows the current one of `book` ("OPER" or "EWID") in

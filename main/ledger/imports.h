@@ -11,6 +11,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "ledger/fwd.h"
 
@@ -78,7 +79,7 @@ inline constexpr std::string_view kReasonNotChosen = "Dokument nie został zazna
 // True when a live row of the company's month in the document table `t`
 // carries the number, searched through the index `tag` (company, month,
 // number); the table's order and position are given back.
-Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
+Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, Month month,
                            std::string_view number);
 
 // The report as the text viewer shows it.

@@ -60,11 +60,12 @@ std::string_view total_field(std::string_view column, bool flat_rate) {
     return month_total_field(n.to_int(), flat_rate);
 }
 
-Status open_month_totals(Posting& p, std::string_view mc) {
+Status open_month_totals(Posting& p, Month month) {
     Books& books = p.books();
     dbf::Table& sm = *TRY(books.suma_mc());
     const std::string& company = books.context().IDENT_FIR;
-    const std::string key = "+" + company + std::string(mc);
+    const std::string mc = month.key();
+    const std::string key = "+" + company + mc;
     const bool here = !sm.eof() && !sm.deleted() && sm.text("DEL") == "+" && sm.get("FIRMA").text() == company &&
                       sm.get("MC").text() == mc;
     bool found = here;
@@ -78,12 +79,12 @@ Status open_month_totals(Posting& p, std::string_view mc) {
         // one gets it back rather than losing the month's amounts.
         TRY(p.app(sm));
         TRYV(p.put(sm, "FIRMA", Value(company)));
-        TRYV(p.put(sm, "MC", Value(std::string(mc))));
+        TRYV(p.put(sm, "MC", Value(mc)));
     } else {
         TRYV(p.lock_record(sm));
     }
     const bool closed = sm.logical("ZAMEK");
-    p.note_month_closed(mc, closed);
+    p.note_month_closed(month, closed);
     if (closed) return detail::closed_month();
     return {};
 }

@@ -95,10 +95,10 @@ Result<Decimal> next_rec_no(Posting& p, dbf::Table& oper) {
     return n;
 }
 
-Result<uint32_t> IFINS(Posting& p, dbf::Table& t, std::string_view month, const Decimal& rec_no) {
+Result<uint32_t> IFINS(Posting& p, dbf::Table& t, Month month, const Decimal& rec_no) {
     const uint32_t r = TRY(p.app(t));
     TRYV(p.put(t, "FIRMA", Value(p.books().context().IDENT_FIR)));
-    TRYV(p.put(t, "MC", Value(std::string(month))));
+    TRYV(p.put(t, "MC", Value(month.key())));
     if (rec_no > Decimal(0)) TRYV(p.put(t, "REC_NO", Value(rec_no)));
     return r;
 }
@@ -115,13 +115,12 @@ Status KONTRAPP(Posting& p, const OperEntry& e) {
 
 // The entry record as the posting stores it: number left-aligned, day two
 // characters right-aligned; values the document cannot hold are refused.
-Result<OperEntry> normalised(const OperEntry& in, const Context& ctx, std::string_view month) {
+Result<OperEntry> normalised(const OperEntry& in, const Context& ctx, Month month) {
     OperEntry e = in;
     e.ZNUMER = LTRIM(e.ZNUMER);
     const Decimal day = VAL(ALLTRIM(e.ZDZIEN));
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int mc = static_cast<int>(VAL(month).to_int());
-    const int last = year > 0 && mc >= 1 && mc <= 12 ? Date::days_in_month(year, mc) : 31;
+    const int last = year > 0 && !month.empty() ? Date::days_in_month(year, month.number()) : 31;
     if (day != day.trunc(0) || day < Decimal(1) || day > Decimal(last))
         return error(kErrInvalid, "Dzień " + ALLTRIM(e.ZDZIEN) + " nie należy do miesiąca");
     e.ZDZIEN = STR(day, 2);
@@ -131,14 +130,14 @@ Result<OperEntry> normalised(const OperEntry& in, const Context& ctx, std::strin
     return e;
 }
 
-Date document_date(const Context& ctx, std::string_view month, std::string_view day) {
-    const auto d = Date::from_ymd(static_cast<int>(VAL(ctx.PARAM_ROK).to_int()), static_cast<int>(VAL(month).to_int()),
+Date document_date(const Context& ctx, Month month, std::string_view day) {
+    const auto d = Date::from_ymd(static_cast<int>(VAL(ctx.PARAM_ROK).to_int()), month.number(),
                                   static_cast<int>(VAL(day).to_int()));
     return d ? *d : Date();
 }
 
 // The settlements rows of a document with payment control (source "K").
-Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, std::string_view month) {
+Status write_settlements(Posting& p, const OperEntry& e, const Decimal& rec_no, Month month) {
     const Context& ctx = p.books().context();
     const Date date = document_date(ctx, month, e.ZDZIEN);
     SettlementRow r;
@@ -192,14 +191,15 @@ namespace {
 // posting start over.
 struct OldRow {
     uint32_t recno = 0;
-    std::string month, company, tresc, number;
+    Month month;
+    std::string company, tresc, number;
     Decimal signed_amount, lp, rec_no;
     Amounts amounts{};
 
     static OldRow of(const dbf::Table& oper) {
         OldRow r;
         r.recno = oper.recno();
-        r.month = oper.get("MC").text();
+        r.month = Month::from_key(oper.get("MC").text());
         r.company = oper.get("FIRMA").text();
         r.tresc = oper.get("TRESC").text();
         r.number = oper.get("NUMER").text();
@@ -233,7 +233,7 @@ Status lock_oper_row(Posting& p, const std::optional<OldRow>& old) {
 Result<uint32_t> post_once(Books& books, const OperEntry& e, const std::optional<OldRow>& old) {
     const Context& ctx = books.context();
     dbf::Table& oper = *TRY(books.oper());
-    const std::string month = old ? old->month : ctx.MIESIAC.key();
+    const Month month = old ? old->month : ctx.MIESIAC;
     Posting p(books);
 
     TRYV(KONTRAPP(p, e));
@@ -314,7 +314,7 @@ Result<uint32_t> OPER_KSIEGUJ(Books& books, const OperEntry& entry) {
             TRYV(current_row(books));
             old = OldRow::of(oper);
         }
-        const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC.key()));
+        const OperEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC));
         return post_once(books, e, old);
     };
     for (int attempt = 1;; ++attempt) {
@@ -350,7 +350,7 @@ Status remove_once(Books& books, const OldRow& old) {
     TRYV(p.commit());
     // The screen stands on the row that took the removed one's place.
     if (next) return oper.go_to(next);
-    return oper.seek("+" + old.company + old.month, true);
+    return oper.seek("+" + old.company + old.month.key(), true);
 }
 
 Status remove_row(Books& books) {
@@ -426,7 +426,7 @@ Status OPER_ZMIENSUME(Books& books, const Decimal& value, std::string_view k16op
     return again_after_conflict(books.context(), [&]() -> Status {
         Posting p(books);
         TRYV(oper.go_to(recno));
-        TRYV(open_month_totals(p, oper.get("MC").text()));
+        TRYV(open_month_totals(p, Month::from_key(oper.get("MC").text())));
         TRYV(oper.go_to(recno));
         TRYV(p.lock_record(oper));
         if (prefix == "RS-") {
@@ -468,7 +468,7 @@ Status write_current(Books& books, const std::vector<std::pair<std::string_view,
         TRYV(oper.go_to(recno));
         Posting p(books);
         TRYV(p.lock_record(oper));
-        if (TRY(p.month_closed(oper.get("MC").text()))) return detail::closed_month();
+        if (TRY(p.month_closed(Month::from_key(oper.get("MC").text())))) return detail::closed_month();
         TRYV(oper.go_to(recno));
         for (const auto& [name, v] : fields) TRYV(p.put(oper, name, v));
         return p.commit();

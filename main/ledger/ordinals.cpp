@@ -57,7 +57,7 @@ public:
     // Gives the current row the ordinal, refusing rows of a closed month.
     Status set_lp(const Decimal& n) {
         if (lp() == n) return {};
-        if (TRY(m_p.month_closed(m_t.get("MC").text()))) return detail::closed_month();
+        if (TRY(m_p.month_closed(Month::from_key(m_t.get("MC").text())))) return detail::closed_month();
         return m_p.put(m_t, "LP", Value(n));
     }
     dbf::Table& table() { return m_t; }
@@ -146,9 +146,8 @@ const PlanShape& plan_shape(dbf::Table& book, const Context& ctx) {
 
 }  // namespace
 
-Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company,
-                                             std::string_view month, std::string_view day,
-                                             std::string_view stored_number) {
+Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::string_view company, Month month,
+                                             std::string_view day, std::string_view stored_number) {
     const Context& ctx = p.books().context();
     if (!ctx.ordinals_on()) return std::optional<PlannedLp>();
     const PlanShape& shape = plan_shape(book, ctx);
@@ -156,7 +155,8 @@ Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::
     const std::string& tag = shape.tag;
     std::string key;
     key.reserve(shape.key_length + 8);
-    key.append("+").append(company).append(month).append(day);
+    const std::string mc = month.key();
+    key.append("+").append(company).append(mc).append(day);
     if (shape.with_number) key += PADR(stored_number, 100);
     key = from_utf8(key);
     key.resize(shape.key_length, ' ');
@@ -173,7 +173,7 @@ Result<std::optional<PlannedLp>> LP_plan_new(Posting& p, dbf::Table& book, std::
     Walk w(p, book);
     TRYV(p.lock_table(book));
     TRYV(book.set_order(tag));
-    w.set_scope(company, month);
+    w.set_scope(company, mc);
     TRYV(book.seek_raw(after, true));
     PlannedLp plan;
     plan.followers = w.in_scope();
@@ -210,12 +210,12 @@ Status LP_after_change(Posting& p, dbf::Table& book, uint32_t recno, const Decim
     return {};
 }
 
-Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company, std::string_view month) {
+Status LP_after_remove(Posting& p, dbf::Table& book, uint32_t next, std::string_view company, Month month) {
     const Context& ctx = p.books().context();
     if (!ctx.ordinals_on() || next == 0) return {};
     Walk w(p, book);
     TRYV(w.start(next, alias_of(book)));
-    w.set_scope(company, month);
+    w.set_scope(company, month.key());
     while (w.in_scope()) {
         TRYV(w.set_lp(w.lp() - 1));
         TRYV(book.skip(1));
@@ -251,7 +251,7 @@ Status LP_swap(Posting& p, dbf::Table& t, int direction) {
         TRYV(t.go_to(recno));
         return error(kErrCannotMove, direction < 0 ? "Nie można przesunąć wyżej" : "Nie można przesunąć niżej");
     }
-    if (TRY(p.month_closed(month))) return detail::closed_month();
+    if (TRY(p.month_closed(Month::from_key(month)))) return detail::closed_month();
     const Decimal other = t.number("LP");
     TRYV(p.put(t, "LP", Value(lp)));
     TRYV(t.go_to(recno));

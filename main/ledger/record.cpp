@@ -87,13 +87,14 @@ Result<dbf::Table*> ewid_of(Books& books) { return books.table("EWID"); }
 // again under the locks (another workstation may have changed it).
 struct OldRow {
     uint32_t recno = 0;
-    std::string month, company, tresc, number;
+    Month month;
+    std::string company, tresc, number;
     Amounts amounts{};
     Decimal lp;
 
     static OldRow of(const dbf::Table& ewid) {
         return {ewid.recno(),
-                ewid.get("MC").text(),
+                Month::from_key(ewid.get("MC").text()),
                 ewid.get("FIRMA").text(),
                 ewid.get("TRESC").text(),
                 ewid.get("NUMER").text(),
@@ -123,13 +124,12 @@ Status lock_row(Posting& p, const std::optional<OldRow>& old) {
     return {};
 }
 
-Result<RyczEntry> normalised(const RyczEntry& in, const Context& ctx, std::string_view month) {
+Result<RyczEntry> normalised(const RyczEntry& in, const Context& ctx, Month month) {
     RyczEntry e = in;
     e.ZNUMER = LTRIM(e.ZNUMER);
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int mc = static_cast<int>(VAL(month).to_int());
     const Decimal day = VAL(ALLTRIM(e.ZDZIEN));
-    const int last = year > 0 && mc >= 1 && mc <= 12 ? Date::days_in_month(year, mc) : 31;
+    const int last = year > 0 && !month.empty() ? Date::days_in_month(year, month.number()) : 31;
     if (day != day.trunc(0) || day < Decimal(1) || day > Decimal(last))
         return error(kErrInvalid, "Dzień " + ALLTRIM(e.ZDZIEN) + " nie należy do miesiąca");
     e.ZDZIEN = STR(day, 2);
@@ -137,7 +137,7 @@ Result<RyczEntry> normalised(const RyczEntry& in, const Context& ctx, std::strin
         return error(refused == " " ? kErrInvalid : kErrReserved,
                      refused == " " ? std::string("Numer dowodu nie może zawierać spacji") : refused);
     if (e.ZDATAPRZY.empty()) {
-        if (auto d = Date::from_ymd(year, mc, static_cast<int>(day.to_int()))) e.ZDATAPRZY = *d;
+        if (auto d = Date::from_ymd(year, month.number(), static_cast<int>(day.to_int()))) e.ZDATAPRZY = *d;
     }
     if (is_stock_taking(e.ZNUMER)) e.ZZAPLATA = "1";
     if (e.ZZAPLATA != "1" && e.ZZAPLATA != "2" && e.ZZAPLATA != "3") e.ZZAPLATA = "1";
@@ -148,7 +148,7 @@ Result<RyczEntry> normalised(const RyczEntry& in, const Context& ctx, std::strin
 Result<uint32_t> post_once(Books& books, const RyczEntry& e, const std::optional<OldRow>& old) {
     const Context& ctx = books.context();
     dbf::Table& ewid = *TRY(ewid_of(books));
-    const std::string month = old ? old->month : ctx.MIESIAC.key();
+    const Month month = old ? old->month : ctx.MIESIAC;
     Posting p(books);
 
     // The description: the old row's revenue back, the new one's taken off.
@@ -214,7 +214,7 @@ Status remove_once(Books& books, const OldRow& old) {
     TRYV(LP_after_remove(p, ewid, next, old.company, old.month));
     TRYV(p.commit());
     if (next) return ewid.go_to(next);
-    return ewid.seek("+" + old.company + old.month, true);
+    return ewid.seek("+" + old.company + old.month.key(), true);
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ Result<uint32_t> RYCZ_KSIEGUJ(Books& books, const RyczEntry& entry) {
             if (RYCZSYMBOLSYS(ewid).size()) return error(kErrReserved, std::string(RYCZSYMBOLSYS(ewid)));
             old = OldRow::of(ewid);
         }
-        const RyczEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC.key()));
+        const RyczEntry e = TRY(normalised(entry, books.context(), old ? old->month : books.context().MIESIAC));
         return post_once(books, e, old);
     };
     for (int attempt = 1;; ++attempt) {
@@ -249,7 +249,7 @@ Status record_deletion_refusal(Books& books, Deletion kind) {
     dbf::Table& ewid = *TRY(ewid_of(books));
     const std::string number = ewid.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
-    if (TRY(month_closed(books, ewid.get("MC").text()))) return detail::closed_month();
+    if (TRY(month_closed(books, Month::from_key(ewid.get("MC").text())))) return detail::closed_month();
     static constexpr std::string_view kSales =
         " Na dokumenty o symbolu RS- można wpływać tylko poprzez rejestr sprzedaży ";
     if (kind == Deletion::CtrlDel) {

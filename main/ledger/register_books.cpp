@@ -166,15 +166,15 @@ Status RegisterBooks::with_posting(Work work) {
 }
 
 Result<bool> RegisterBooks::month_closed(Month month) {
-    if (m_posting) return m_posting->month_closed(month.key());
+    if (m_posting) return m_posting->month_closed(month);
     sync();
-    return ledger::month_closed(*m_books, month.key());
+    return ledger::month_closed(*m_books, month);
 }
 
 Status RegisterBooks::lock_months(const std::vector<Month>& months) {
     return with_posting([&](Posting& p) -> Status {
         for (Month m : months)
-            if (!m.empty()) TRYV(open_month_totals(p, m.key()));
+            if (!m.empty()) TRYV(open_month_totals(p, m));
         return {};
     });
 }
@@ -186,7 +186,7 @@ Status RegisterBooks::apply(const TotalsChange& change) {
         if (n != 0) months[m] = true;
     return with_posting([&](Posting& p) -> Status {
         for (const auto& [month, _] : months) {
-            TRYV(open_month_totals(p, month.key()));
+            TRYV(open_month_totals(p, month));
             if (auto f = change.fields.find(month); f != change.fields.end())
                 for (const auto& [field, amount] : f->second)
                     if (!amount.is_zero()) TRYV(add_total(p, field, amount));
@@ -304,7 +304,7 @@ Result<uint32_t> RegisterBooks::add_row(const Fields& fields) {
     dbf::Table& t = *m_ledger;
     uint32_t recno = 0;
     TRYV(with_posting([&](Posting& p) -> Status {
-        const std::string month = PADL(field_of(fields, "MC").text(), 2);
+        const Month month = Month::from_key(field_of(fields, "MC").text());
         const std::string day = PADL(ALLTRIM(field_of(fields, "DZIEN").text()), 2);
         // The ordinal is planned before the row is written, so the row is
         // written once; only a row placed before others renumbers them.
@@ -339,7 +339,8 @@ Status RegisterBooks::remove_row(uint32_t recno) {
     dbf::Table& t = *m_ledger;
     return with_posting([&](Posting& p) -> Status {
         TRYV(t.go_to(recno));
-        const std::string company = t.get("FIRMA").text(), month = t.get("MC").text();
+        const std::string company = t.get("FIRMA").text();
+        const Month month = Month::from_key(t.get("MC").text());
         // The record that follows in the ordinal walk closes the gap.
         const int order = t.order();
         TRYV(t.set_order(LP_walk_tag(m_books->context(), m_state.ZRYCZALT ? "EWID" : "OPER")));

@@ -86,13 +86,13 @@ void fill_imported(ImportedDocument& d, const Proposal& p, const PostingContext&
     d.settlements = c.settlements == "T";
 }
 
-Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, std::string_view month,
+Result<bool> number_exists(dbf::Table& t, std::string_view tag, std::string_view company, Month month,
                            std::string_view number) {
     const int previous = t.order();
     const uint32_t here = t.recno();
     if (!t.set_order(tag).ok()) return error(kErrOpen, "Brak indeksu " + std::string(tag));
     const int width = t.structure()[static_cast<size_t>(t.field_index("NUMER"))].width;
-    const Status s = t.seek("+" + std::string(company) + std::string(month) + PADR(number, width));
+    const Status s = t.seek("+" + std::string(company) + month.key() + PADR(number, width));
     const bool found = s.ok() && t.found();
     (void)t.set_order(previous);
     if (here >= 1 && here <= t.reccount()) (void)t.go_to(here);

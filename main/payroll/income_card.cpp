@@ -69,9 +69,9 @@ Result<IncomeYear> read_income_year(dbf::Table& etaty, dbf::Table& wyplaty, std:
     return y;
 }
 
-std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHeader& h, std::string_view month) {
-    const bool whole = ALLTRIM(month) == "C";
-    const int only = whole ? 0 : static_cast<int>(VAL(month).to_int());
+std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHeader& h, MonthSpan month) {
+    const bool whole = month.whole_year();
+    const int only = month.month().number();
     std::vector<std::string> out;
     const Record& p = h.person;
     if (whole || only == 1) {
@@ -150,9 +150,9 @@ std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHead
     return out;
 }
 
-Record KARTOT_W_data(const IncomeYear& y, const IncomeCardHeader& h, std::string_view month) {
-    const bool whole = ALLTRIM(month) == "C";
-    const int only = whole ? 0 : static_cast<int>(VAL(month).to_int());
+Record KARTOT_W_data(const IncomeYear& y, const IncomeCardHeader& h, MonthSpan month) {
+    const bool whole = month.whole_year();
+    const int only = month.month().number();
     const Record& p = h.person;
     Record r;
     r.set("uzytkownik", Value(ALLTRIM(h.user)));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/date.h"
+#include "base/month_span.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "payroll/pay_card.h"
@@ -40,17 +41,17 @@ struct IncomeCardHeader {
     std::string user;
 };
 
-// The text form for "C" (the year) or a month " 1" .. "12": the heading (14
+// The text form for the year or one month: the heading (14
 // lines) for the year and for January, 14 blank lines for a later single
 // month, so its line lands on a card printed before; three lines a month
 // (its line, the insurance title code, a rule), blank for the months
 // before a single month; the months after the leaving month carry their
 // name only; "R A Z E M" for the year and for December.  Amounts blank when 0.
-std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHeader& h, std::string_view month);
+std::vector<std::string> KARTOT_W_text(const IncomeYear& y, const IncomeCardHeader& h, MonthSpan month);
 
 // The graphic form's data (template "frf/kartotw.frf"): the identity keys
-// and "wiersze", one row a month (every month for "C", else the one), with
+// and "wiersze", one row a month (every month for the year, else the one), with
 // the year-to-date "dochod_nar" and "podatek_nar".
-Record KARTOT_W_data(const IncomeYear& y, const IncomeCardHeader& h, std::string_view month);
+Record KARTOT_W_data(const IncomeYear& y, const IncomeCardHeader& h, MonthSpan month);
 
 }  // namespace tvx::payroll

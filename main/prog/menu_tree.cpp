@@ -9,6 +9,7 @@
 #include "base/codec.h"
 #include "base/files.h"
 #include "base/helpers.h"
+#include "base/month_span.h"
 #include "base/xbase.h"
 #include "data/company.h"
 #include "data/settings.h"
@@ -303,8 +304,8 @@ Tree build_tree() {
     t["_ADJ"] = leaf("U - Parametry i ustawienia", calls("ROZRUSTF"));
     t["_AE"] = sub("C - Płace...", "12,2");
     t["_AEA"] = leaf("P - Pracownicy", calls("PRACOW"));
-    t["_AEB"] = leaf("E - Etaty", calls("ETATY", {Value("C")}));
-    t["_AEC"] = leaf("4 - Etaty-dodatkowe dane do PIT-4R", calls("ETATYTAB", {Value("C")}));
+    t["_AEB"] = leaf("E - Etaty", calls("ETATY", {Value(MonthSpan::year().key())}));
+    t["_AEC"] = leaf("4 - Etaty-dodatkowe dane do PIT-4R", calls("ETATYTAB", {Value(MonthSpan::year().key())}));
     t["_AED"] = sub("I - Inne wypłaty", "16,5");
     t["_AEDA"] = leaf("E - Ewidencja innych wypłat", calls("UMOWY"));
     t["_AEDB"] = leaf("Z - Zestawienie innych wypłat", calls("UMOWYSUM"));
@@ -321,7 +322,7 @@ Tree build_tree() {
     t["_AF"] = leaf("W - Wyposażenie", calls("EWIDWYP"));
     t["_AG"] = sub("S - Środki trwałe...", "14,7");
     t["_AGA"] = leaf("K - Kartoteki", calls("KARTST"));
-    t["_AGB"] = leaf("T - Tabele amortyzacji", calls("TABAM", {Value("C")}));
+    t["_AGB"] = leaf("T - Tabele amortyzacji", calls("TABAM", {Value(MonthSpan::year().key())}));
     t["_AGC"] = leaf("V - Korekty VAT", calls("KORVATST"));
     t["_AH"] = sub("K - Katalogi firmy...", "15,6");
     t["_AHA"] = sub("R - Rejestry VAT...", "17,8");

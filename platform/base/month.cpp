@@ -1,6 +1,7 @@
 #include "base/month.h"
 
 #include "base/helpers.h"
+#include "base/month_span.h"
 #include "base/xbase.h"
 
 namespace tvx {
@@ -16,5 +17,16 @@ std::string Month::key() const {
 }
 
 std::string Month::name() const { return MIESIAC(m_number); }
+
+namespace {
+constexpr std::string_view kYearKey = "C";
+}  // namespace
+
+MonthSpan MonthSpan::from_key(std::string_view key) {
+    if (ALLTRIM(key) == kYearKey) return year();
+    return MonthSpan(Month::from_key(key));
+}
+
+std::string MonthSpan::key() const { return m_year ? std::string(kYearKey) : m_month.key(); }
 
 }  // namespace tvx

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/month_span.h"
 #include "base/value.h"
 
 namespace tvx::print {
@@ -17,9 +18,9 @@ namespace tvx::assets::ui {
 
 // KARTST: the company's cards (company menu "K - Kartoteki").
 void KARTST();
-// TABAM(MIESKART): the write-off tables; "C" from the company menu, a month
-// ("MM" or " M") from the monthly menu, which decides what Enter prints.
-void TABAM(std::string_view MIESKART);
+// TABAM(MIESKART): the write-off tables; the year from the company menu, the
+// working month from the monthly menu, which decides what Enter prints.
+void TABAM(MonthSpan MIESKART);
 // KARTST_FILTR: the filter box over the record; true when accepted (the
 // record then holds the new conditions), false after Esc (unchanged).
 bool KARTST_FILTR(Record& APOLAFILTRU);
@@ -30,7 +31,7 @@ bool KARTST_FILTR(Record& APOLAFILTRU);
 // first card), TABAMW one card's table, UMORZ the month's write-offs.
 bool SRODKI(const Value& filter);
 void TABAMW(uint32_t card);
-void UMORZ(std::string_view month, const Value& filter);
+void UMORZ(Month month, const Value& filter);
 // KORVATST: the yearly VAT correction of the company's assets.
 void KORVATST();
 

@@ -54,12 +54,12 @@ void TABAMW(uint32_t card) {
     }
 }
 
-void UMORZ(std::string_view month, const Value& filter) {
+void UMORZ(Month month, const Value& filter) {
     const auto header = company_header();
     if (!header) return;
     ScreenBooks b;
     const Record* f = filter_of(filter);
-    const int m = static_cast<int>(VAL(month).to_int());
+    const int m = month.number();
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     switch (graphic_or_text("Umorz")) {
         case 1: {

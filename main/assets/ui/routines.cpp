@@ -27,7 +27,8 @@ void register_assets_routines(std::function<print::GraphicReports*()> reports) {
     print::set_graphic_reports(std::move(reports));
     plain("KARTST", KARTST);
     shell::register_routine("TABAM", [](Args args) {
-        TABAM(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));
+        // The menus name the year or the month by its key; no key is the year.
+        TABAM(args.empty() ? MonthSpan::year() : MonthSpan::from_key(args[0].text()));
         return Value();
     });
     shell::register_routine("SRODKI", [](Args args) { return Value(SRODKI(arg(args, 0))); });
@@ -36,7 +37,7 @@ void register_assets_routines(std::function<print::GraphicReports*()> reports) {
         return Value();
     });
     shell::register_routine("UMORZ", [](Args args) {
-        UMORZ(arg(args, 0).text(), arg(args, 1));
+        UMORZ(Month::from_key(arg(args, 0).text()), arg(args, 1));
         return Value();
     });
     plain("KORVATST", KORVATST);

@@ -41,7 +41,7 @@ std::string change_line(const ValueChange& ch) {
 
 class TableScreen {
 public:
-    explicit TableScreen(std::string_view mieskart) : m_mieskart(ALLTRIM(mieskart)) {}
+    explicit TableScreen(MonthSpan mieskart) : m_mieskart(mieskart) {}
     void run();
 
 private:
@@ -57,7 +57,7 @@ private:
     void filter();
     void help();
 
-    std::string m_mieskart;
+    MonthSpan m_mieskart;
     ScreenBooks m_books;
     RecordList m_list;
     shell::ListScreen m_ls;
@@ -298,8 +298,8 @@ void TableScreen::filter() {
 }
 
 void TableScreen::help() {
-    shell::WYSWIETLPOMOC({m_mieskart == "C" ? "[Enter]............wydruk tabeli amortyzacji"
-                                            : "[Enter]............wydruk listy umorzeń w miesiącu",
+    shell::WYSWIETLPOMOC({m_mieskart.whole_year() ? "[Enter]............wydruk tabeli amortyzacji"
+                                                  : "[Enter]............wydruk listy umorzeń w miesiącu",
                           "[M]................przeszacowanie środka trwałego",
                           "[O]................informacja o dacie przyjęcia",
                           "[L]................informacja o dacie likwidacji",
@@ -339,8 +339,8 @@ void TableScreen::run() {
         if (key == K_ESC) break;
         switch (key) {
             case K_ENTER:
-                if (m_mieskart == "C") TABAMW(recno);
-                else UMORZ(m_mieskart, Value(m_filtered ? m_filter : Record()));
+                if (m_mieskart.whole_year()) TABAMW(recno);
+                else UMORZ(m_mieskart.month(), Value(m_filtered ? m_filter : Record()));
                 break;
             case 'M':
             case 'm': edit_plan(recno); break;
@@ -367,7 +367,7 @@ void TableScreen::run() {
 
 }  // namespace
 
-void TABAM(std::string_view MIESKART) {
+void TABAM(MonthSpan MIESKART) {
     TableScreen screen(MIESKART);
     screen.run();
 }

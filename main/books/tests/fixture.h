@@ -97,7 +97,7 @@ protected:
         for (std::string_view alias : {"kat_zak", "kat_spr"})
             ASSERT_TRUE(data::DBFUTWORZTABELE(alias, dir / (std::string(alias) + ".dbf")).ok());
         header.user_label = "Biuro";
-        header.month = 3;
+        header.month = Month(3);
         header.year = "2024";
         header.company = "ALFA SP. J., KRAKÓW ul.KRÓTKA 1";
         header.structure = Decimal(80);

@@ -127,7 +127,7 @@ TEST_F(GraphicTest, TheRegisterTemplatesPrintTheirRows) {
                           {"WART22", money("2000")},
                           {"VAT22", money("460")},
                           {"KOREKTA", "T"}});
-    RegisterHeader h{"Biuro", 3, "2024", "ALFA SP. J., KRAKÓW", Decimal(80)};
+    RegisterHeader h{"Biuro", Month(3), "2024", "ALFA SP. J., KRAKÓW", Decimal(80)};
     PurchaseRequest rq;
     rq.kind = PurchaseKind::Other;
     const Record other = *REJVAT_ZAK_DANE(*books, rq, h);

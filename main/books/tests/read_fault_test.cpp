@@ -106,7 +106,8 @@ TEST_F(ReadFaultTest, EveryBuilderGivesItsWholeDataOrAnError) {
     probe_reads("REJVAT_SP_DANE", [&]() -> Result<std::string> {
         return dump(Value(TRY(REJVAT_SP_DANE(fresh(), SalesRequest{}, header))));
     });
-    probe_reads("ledger_rows", [&]() -> Result<std::string> { return dump(Value(TRY(ledger_rows(fresh(), 3)))); });
+    probe_reads("ledger_rows",
+                [&]() -> Result<std::string> { return dump(Value(TRY(ledger_rows(fresh(), Month(3))))); });
     probe_reads("month_totals", [&]() -> Result<std::string> {
         std::string out;
         for (const MonthTotal& m : TRY(month_totals(fresh(), 1, 12, true)))

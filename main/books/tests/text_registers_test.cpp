@@ -42,7 +42,7 @@ protected:
         wide.description = "WSZYSTKIE REJESTRY RAZEM";
         wide.company = header.company;
         wide.user_label = header.user_label;
-        wide.month = 3;
+        wide.month = Month(3);
         wide.year = "2024";
         wide.structure = header.structure;
     }
@@ -249,7 +249,7 @@ TEST_F(TextRegistersTest, EachMemberPrintsItsGoldenLines) {
                     {"NUMER", "■REM-K"},
                     {"TRESC", "REMANENT"},
                     {"ZAKUP", money("700")}});
-    auto rows = ledger_rows(*books, 3);
+    auto rows = ledger_rows(*books, Month(3));
     ASSERT_TRUE(rows.ok()) << rows.error().message;
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[1].record().get("k3").text(), "REM-K ");

@@ -69,7 +69,7 @@ void spreadsheet(const std::filesystem::path& file, int item, const Record& data
 }
 
 Result<RegisterHeader> header_of(ledger::Books& books, Month month) {
-    return register_header(books, data::current_recno(), month.number(), data::PARAM_ROK.get(), CODE());
+    return register_header(books, data::current_recno(), month, data::PARAM_ROK.get(), CODE());
 }
 
 }  // namespace

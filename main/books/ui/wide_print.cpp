@@ -109,13 +109,12 @@ void print_wide(const WideMember& m, const WideLines& make, const WideOptions& w
 }
 
 Result<WideHeader> wide_header(ledger::Books& books, Month month, std::string_view catalogue, std::string_view symbol) {
-    const int m = month.number();
-    const RegisterHeader rh = TRY(register_header(books, data::current_recno(), m, data::PARAM_ROK.get(), CODE()));
+    const RegisterHeader rh = TRY(register_header(books, data::current_recno(), month, data::PARAM_ROK.get(), CODE()));
     WideHeader h;
     h.symbol = ALLTRIM(symbol);
     h.company = rh.company;
     h.user_label = rh.user_label;
-    h.month = m;
+    h.month = month;
     h.year = rh.year;
     h.structure = rh.structure;
     if (!catalogue.empty()) {
@@ -129,7 +128,7 @@ Result<WideHeader> wide_header(ledger::Books& books, Month month, std::string_vi
         }
     }
     const int year = static_cast<int>(VAL(h.year).to_int());
-    if (auto d = Date::from_ymd(year > 0 ? year : 2000, m >= 1 && m <= 12 ? m : 1, 1)) {
+    if (auto d = Date::from_ymd(year > 0 ? year : 2000, month.number_or(1), 1)) {
         (void)vat::SPRAWDZVAT(*d);
         h.rates = {static_cast<int>(vat::VAT_A.get_int()), static_cast<int>(vat::VAT_B.get_int()),
                    static_cast<int>(vat::VAT_C.get_int()), static_cast<int>(vat::VAT_D.get_int())};

@@ -53,8 +53,8 @@ TEST(InvoiceLines, RateCodes) {
     EXPECT_EQ(rate_code('A', kRates), "23");
     EXPECT_EQ(rate_code('B', kRates), "8 ");
     EXPECT_EQ(document_number("F", 12, "2024"), "F-00012/2024");
-    EXPECT_EQ(FAKTURY_MCKSIEG(2, " 3"), " 2");
-    EXPECT_EQ(FAKTURY_MCKSIEG(0, " 3"), " 3");
+    EXPECT_EQ(FAKTURY_MCKSIEG(2, Month(3)), Month(2));
+    EXPECT_EQ(FAKTURY_MCKSIEG(0, Month(3)), Month(3));
 }
 
 TEST(InvoiceLines, TotalsPerRateAndTheirMarks) {

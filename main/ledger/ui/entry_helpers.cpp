@@ -23,9 +23,9 @@ constexpr std::string_view kControlHint = "Wpisz: T-kontroluj stan zapłat, N-ni
 
 void KTOROPER(bool INS) { mode_caption(INS ? "W P I S Y W A N I E" : "M O D Y F I K A C J A"); }
 
-bool ZAMSUM1(Books& books, std::string_view month) {
+bool ZAMSUM1(Books& books, Month month) {
     auto sums = books.suma_mc();
-    const std::string key = "+" + books.context().IDENT_FIR + std::string(month);
+    const std::string key = "+" + books.context().IDENT_FIR + month.key();
     Status sought = sums.ok() ? (*sums)->seek(key) : Status(sums.error());
     if (!sought.ok()) {
         shell::report_read_error(sought.error());

@@ -24,7 +24,7 @@ using shell::mode_caption;
 void KTOROPER(bool INS);
 // ZAMSUM1: true, after " Miesiąc jest zamknięty " on the bottom line, when
 // the company's month is closed.
-bool ZAMSUM1(Books& books, std::string_view month);
+bool ZAMSUM1(Books& books, Month month);
 // WROZRGET: the payment-control hint on the bottom line; true.
 bool WROZRGET();
 // VROZRGET: "T" or "N", completed on screen to "Tak"/"Nie" after the letter

@@ -276,7 +276,7 @@ bool OperScreen::own_key(int key, bool on_row) {
 bool OperScreen::edit_document(OperEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
-    if (ZAMSUM1(m_books, ctx().MIESIAC.key())) {
+    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
         caption("");
         return false;
     }
@@ -346,7 +346,7 @@ void OperScreen::day_get(GetList& gets, OperEntry& e, bool insert) {
                 return false;
             }
             // Another workstation may have closed the month meanwhile.
-            if (ZAMSUM1(m_books, ctx().MIESIAC.key())) return false;
+            if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
             e.ZDZIEN = STR(Decimal(day), 2);
             g.display();
             return true;

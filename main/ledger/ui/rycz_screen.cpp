@@ -151,7 +151,7 @@ void RyczScreen::show_row() {
 Result<bool> RyczScreen::open() {
     draw_form();
     start_month();
-    auto closed = month_closed(m_books, ctx().MIESIAC.key());
+    auto closed = month_closed(m_books, ctx().MIESIAC);
     if (closed.ok() && *closed && !in_month()) {
         message(" Brak danych (miesiąc jest zamknięty) ");
         return false;
@@ -173,7 +173,7 @@ bool RyczScreen::edit(Start start, const Record* document) {
 bool RyczScreen::edit_entry(RyczEntry e, bool insert) {
     e.INS = insert;
     KTOROPER(insert);
-    if (ZAMSUM1(m_books, ctx().MIESIAC.key())) {
+    if (ZAMSUM1(m_books, ctx().MIESIAC)) {
         mode_caption("");
         return false;
     }
@@ -221,7 +221,7 @@ bool RyczScreen::first_group(RyczEntry& e, bool insert) {
                 g.set_value(Value("  "));
                 return false;
             }
-            if (ZAMSUM1(m_books, ctx().MIESIAC.key())) return false;
+            if (ZAMSUM1(m_books, ctx().MIESIAC)) return false;
             e.ZDZIEN = STR(Decimal(day), 2);
             g.set_value(Value(e.ZDZIEN));
             return true;

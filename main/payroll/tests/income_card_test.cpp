@@ -49,10 +49,10 @@ IncomeYear year() {
 }
 
 TEST(IncomeCard, TheYearAndALaterMonth) {
-    const auto whole = KARTOT_W_text(year(), header(), "C");
+    const auto whole = KARTOT_W_text(year(), header(), MonthSpan::year());
     testing::expect_golden(whole, "kartot_w_year.txt");
     EXPECT_EQ(whole.size(), 14u + 12 * 3 + 1);
-    const auto march = KARTOT_W_text(year(), header(), " 3");
+    const auto march = KARTOT_W_text(year(), header(), Month(3));
     testing::expect_golden(march, "kartot_w_march.txt");
     ASSERT_EQ(march.size(), 14u + 3 * 3);
     for (size_t i = 0; i < 14 + 2 * 3; ++i) EXPECT_EQ(march[i], "") << i;
@@ -61,12 +61,12 @@ TEST(IncomeCard, TheYearAndALaterMonth) {
 }
 
 TEST(IncomeCard, TheGraphicData) {
-    const Record all = KARTOT_W_data(year(), header(), "C");
+    const Record all = KARTOT_W_data(year(), header(), MonthSpan::year());
     EXPECT_EQ(all.get("firma_adres").text(), "WROCŁAW ul.POLNA 5");
     EXPECT_EQ(all.get("data_zwol").text(), "2024.10.31");
     EXPECT_EQ(all.get("nip").text(), "");
     ASSERT_EQ(all.get("wiersze").list().size(), 12u);
-    const Record march = KARTOT_W_data(year(), header(), " 3");
+    const Record march = KARTOT_W_data(year(), header(), Month(3));
     ASSERT_EQ(march.get("wiersze").list().size(), 1u);
     const Record& row = march.get("wiersze").list()[0].record();
     EXPECT_EQ(row.get("mc").text(), "Marzec");
@@ -90,7 +90,8 @@ namespace {
 
 TEST(IncomeCard, TheGraphicFormPrintsItsData) {
     TVX_NEEDS_PDFTOTEXT();
-    const std::string text = print::testing::rendered_text("frf/kartotw.frf", KARTOT_W_data(year(), header(), "C"));
+    const std::string text =
+        print::testing::rendered_text("frf/kartotw.frf", KARTOT_W_data(year(), header(), MonthSpan::year()));
     EXPECT_NE(text.find("KARTA PRZYCHODÓW PRACOWNIKA za rok 2024"), std::string::npos) << text;
     EXPECT_NE(text.find("KOWALSKI JAN PAWEŁ"), std::string::npos);
     EXPECT_NE(text.find("Marzec"), std::string::npos);

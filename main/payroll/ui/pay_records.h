@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/month_span.h"
 #include "payroll/payouts.h"
 #include "payroll/ui/person_tables.h"
 
@@ -19,7 +20,7 @@ class PayRecords {
 public:
     // The year view, or ETATYTAB's extra PIT-4R amounts over the same list.
     enum class Mode { Records, Pit4Extras };
-    explicit PayRecords(std::string_view month, Mode mode = Mode::Records);
+    explicit PayRecords(MonthSpan month, Mode mode = Mode::Records);
     bool open();
     void run();
 
@@ -42,7 +43,7 @@ private:
     bool key(int k);
     std::string_view list_keys() const;
 
-    std::string m_month;  // "C" for the year, else the working month
+    MonthSpan m_month;  // the year, or the working month
     Mode m_mode;
     PersonTableSet m_tables;
     std::vector<uint32_t> m_rows;

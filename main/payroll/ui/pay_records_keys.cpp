@@ -303,7 +303,7 @@ void PayRecords::rehire() {
 
 // ---- the income card ------------------------------------------------------------
 
-void KARTOT_W(dbf::Table& prac, dbf::Table& etaty, dbf::Table& wyplaty, std::string_view month) {
+void KARTOT_W(dbf::Table& prac, dbf::Table& etaty, dbf::Table& wyplaty, MonthSpan month) {
     const Person p = read_person(prac);
     auto year = read_income_year(etaty, wyplaty, company(), person_ident(p.REC_NO));
     if (!year.ok()) return report(year.error());
@@ -382,7 +382,7 @@ void PayRecords::extras_key(int column) {
         report(st.error());
 }
 
-void ETATYTAB(std::string_view month) {
+void ETATYTAB(MonthSpan month) {
     PayRecords screen(month, PayRecords::Mode::Pit4Extras);
     if (!screen.open()) return;
     screen.run();

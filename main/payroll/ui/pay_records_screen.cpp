@@ -50,7 +50,7 @@ std::string month_line(int m, const MonthPay& p) {
            STR(p.paid(), 11, 2) + "  " + DTOC(p.DATA_ZAL) + "  " + PADR(pit4_shown(p.DO_PIT4), 7);
 }
 
-PayRecords::PayRecords(std::string_view month, Mode mode) : m_month(month), m_mode(mode) {}
+PayRecords::PayRecords(MonthSpan month, Mode mode) : m_month(month), m_mode(mode) {}
 
 bool PayRecords::open() {
     if (!m_tables.open({"PRAC", "ETATY", "NIEOBEC", "WYPLATY", "ZALICZKI", "PRAC_HZ", "UMOWY"})) return false;
@@ -292,7 +292,7 @@ std::string_view PayRecords::list_keys() const {
     return "27,13,1006,28,77,109,75,107,87,119,89,121,80,112,52,71,103,72,104";
 }
 
-void ETATY(std::string_view month) {
+void ETATY(MonthSpan month) {
     PayRecords screen(month);
     if (!screen.open()) return;
     screen.run();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/month_span.h"
 #include "base/value.h"
 
 namespace tvx::dbf {
@@ -24,15 +25,15 @@ namespace tvx::payroll::ui {
 
 // PRACOW ("P - Pracownicy"): the persons of the current company.
 void PRACOW();
-// ETATY: the year view of the employees' pay; `month` "C" for the whole year
-// or the working month (" 1" ... "12").
-void ETATY(std::string_view month);
+// ETATY: the year view of the employees' pay, for the whole year or the
+// working month.
+void ETATY(MonthSpan month);
 // ETATYTAB ("4 - Etaty-dodatkowe dane do PIT-4R"): the extra PIT-4R amounts
 // of sections C4 to C8 per employee and month.
-void ETATYTAB(std::string_view month);
+void ETATYTAB(MonthSpan month);
 // KARTOT_W: the yearly income card of the person at the current PRAC row,
-// graphic or text; `month` "C" for the year, else the month.
-void KARTOT_W(dbf::Table& prac, dbf::Table& etaty, dbf::Table& wyplaty, std::string_view month);
+// graphic or text, for the year or one month.
+void KARTOT_W(dbf::Table& prac, dbf::Table& etaty, dbf::Table& wyplaty, MonthSpan month);
 // ETATY1: the pay card screen of the person at the current PRAC row.
 void ETATY1(dbf::Table& prac);
 // PRAC_HZ_POKAZ: the earlier employment periods of the person at the row.
@@ -81,20 +82,20 @@ std::optional<std::vector<int64_t>> choose_persons();
 void LISTAPLA();
 void LISTAPLM();
 // SPECPLAC ("S - specyfikacja płac"): the pay breakdown, the months
-// offered from `from` to `to` (" 1" ... "12").
-void SPECPLAC(std::string_view from, std::string_view to);
+// offered from `from` to `to`.
+void SPECPLAC(Month from, Month to);
 // UMOWYSUM ("Z - Zestawienie innych wypłat"): the summary of contracts.
 void UMOWYSUM();
 // PRZELPRA ("P - przelewy płac"): the salary transfers of the working month.
 void PRZELPRA();
 
 // The payout settlement printouts; the months offered from `from` to `to`
-// (" 1" ... "12"); WYPLDNIA offers the days of the `from` month, ROZLICP4
-// that month as the PIT-4 period.
-void WYPLACON(std::string_view from, std::string_view to);
-void WYPLDNIA(std::string_view from, std::string_view to);
-void ROZLICP4(std::string_view from, std::string_view to);
-void NIEROZP4(std::string_view from, std::string_view to);
+// (the working month for no month); WYPLDNIA offers the days of the `from`
+// month, ROZLICP4 that month as the PIT-4 period.
+void WYPLACON(Month from, Month to);
+void WYPLDNIA(Month from, Month to);
+void ROZLICP4(Month from, Month to);
+void NIEROZP4(Month from, Month to);
 
 // The PPK files: registration, the working month's contributions and
 // their correction, the participants' declarations, the leaving.

@@ -35,12 +35,16 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
     using shell::register_routine;
     print::set_graphic_reports(std::move(reports));
     register_routine("PRACOW", plain(PRACOW));
-    register_routine("ETATY", [](std::span<const Value> args) {
-        ETATY(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));
+    // The menus name the year or the month by its key; no key is the year.
+    auto span = [](std::span<const Value> args) {
+        return args.empty() ? MonthSpan::year() : MonthSpan::from_key(args[0].text());
+    };
+    register_routine("ETATY", [span](std::span<const Value> args) {
+        ETATY(span(args));
         return Value();
     });
-    register_routine("ETATYTAB", [](std::span<const Value> args) {
-        ETATYTAB(args.empty() ? std::string_view("C") : std::string_view(args[0].text()));
+    register_routine("ETATYTAB", [span](std::span<const Value> args) {
+        ETATYTAB(span(args));
         return Value();
     });
     register_routine("UMOWY", plain(UMOWY));
@@ -73,15 +77,16 @@ void register_payroll_routines(std::function<print::GraphicReports*()> reports) 
     register_routine("LISTAPLM", plain(LISTAPLM));
     register_routine("PRZELPRA", plain(PRZELPRA));
     register_routine("UMOWYSUM", plain(UMOWYSUM));
+    // The months come as their keys (" 1" ... "12").
     register_routine("SPECPLAC", [](std::span<const Value> a) {
-        const std::string from = a.empty() ? std::string(" 1") : a[0].text();
-        SPECPLAC(from, a.size() > 1 ? a[1].text() : from);
+        const Month from = a.empty() ? Month(1) : Month::from_key(a[0].text());
+        SPECPLAC(from, a.size() > 1 ? Month::from_key(a[1].text()) : from);
         return Value();
     });
-    auto months = [](void (*printout)(std::string_view, std::string_view)) {
+    auto months = [](void (*printout)(Month, Month)) {
         return [printout](std::span<const Value> a) {
-            const std::string from = a.empty() ? std::string() : a[0].text();
-            printout(from, a.size() > 1 ? a[1].text() : from);
+            const Month from = a.empty() ? Month() : Month::from_key(a[0].text());
+            printout(from, a.size() > 1 ? Month::from_key(a[1].text()) : from);
             return Value();
         };
     };

@@ -62,7 +62,7 @@ bool has_person(dbf::Table& prac) {
 }
 
 // The month a remembered choice names; the working month when it names none.
-int month_or_working(std::string_view key) { return Month::from_key(key).number_or(shell::working_month_number()); }
+int month_or_working(Month month) { return month.number_or(shell::working_month_number()); }
 
 SettlementHead head_of(const Value& heading_text) {
     SettlementHead h;
@@ -102,7 +102,7 @@ std::optional<MonthRange> range_of(const MonthPrompt& p) {
 
 }  // namespace
 
-void WYPLACON(std::string_view from_month, std::string_view to_month) {
+void WYPLACON(Month from_month, Month to_month) {
     PersonTableSet t;
     if (!t.open({"ZALICZKI", "WYPLATY", "ETATY", "PRAC"})) return;
     dbf::Table& prac = *t.get("PRAC");
@@ -147,7 +147,7 @@ void WYPLACON(std::string_view from_month, std::string_view to_month) {
     print_text("WYPLACON", 129, false, [&] { return WYPLACON_text(*rows, head_of(p.heading), *months); });
 }
 
-void WYPLDNIA(std::string_view from_month, std::string_view) {
+void WYPLDNIA(Month from_month, Month) {
     PersonTableSet t;
     if (!t.open({"ZALICZKI", "WYPLATY", "ETATY", "PRAC"})) return;
     dbf::Table& prac = *t.get("PRAC");
@@ -177,7 +177,7 @@ void WYPLDNIA(std::string_view from_month, std::string_view) {
     print_text("WYPLDNIA", 80, false, [&] { return WYPLDNIA_text(*rows, head_of(text), from.date(), to.date()); });
 }
 
-void ROZLICP4(std::string_view from_month, std::string_view) {
+void ROZLICP4(Month from_month, Month) {
     PersonTableSet t;
     if (!t.open({"ETATY", "PRAC"})) return;
     dbf::Table& prac = *t.get("PRAC");
@@ -205,7 +205,7 @@ void ROZLICP4(std::string_view from_month, std::string_view) {
     print_text("ROZLICP4", 87, false, [&] { return ROZLICP4_text(*rows, head_of(text), period.text()); });
 }
 
-void NIEROZP4(std::string_view from_month, std::string_view to_month) {
+void NIEROZP4(Month from_month, Month to_month) {
     PersonTableSet t;
     if (!t.open({"ZALICZKI", "WYPLATY", "ETATY", "PRAC"})) return;
     dbf::Table& prac = *t.get("PRAC");

@@ -20,7 +20,7 @@
 
 namespace tvx::payroll::ui {
 
-void SPECPLAC(std::string_view from_month, std::string_view to_month) {
+void SPECPLAC(Month from_month, Month to_month) {
     using namespace screen;
     VarStore& g = VarStore::global();
     const auto folder = data::folder_or_current(shell::data_folder());
@@ -32,7 +32,7 @@ void SPECPLAC(std::string_view from_month, std::string_view to_month) {
         if (Status st = data::settings_save(g, folder, "param_sp.mem"); !st.ok()) report(st.error());
     }
     Screen& s = current();
-    Value from(Decimal(VAL(from_month).to_int())), to(Decimal(VAL(to_month).to_int()));
+    Value from(Decimal(from_month.number())), to(Decimal(to_month.number()));
     Value heading(PADR(g.get("PARAS_NAG").text(), 40));
     {
         shell::ScopedRegion row(23, 0, 23, kCols - 1);

@@ -1,4 +1,5 @@
 #include "base/month.h"
+#include "base/month_span.h"
 
 #include <gtest/gtest.h>
 
@@ -35,4 +36,25 @@ TEST(Month, KeyQuarterAndNameOfEachMonth) {
         EXPECT_EQ(m.name(), c.name) << c.number;
         EXPECT_EQ(Month::from_key(m.key()), m) << c.number;
     }
+}
+
+// The routines called by name take a span as its key: the year must never
+// read as a month, nor a month or a blank as the year.
+TEST(MonthSpan, KeysReadAsTheYearOrTheMonthTheyName) {
+    struct Case {
+        const char* key;
+        bool year;
+        int month;  // 0: no month
+        const char* written;
+    };
+    const Case cases[] = {{"C", true, 0, "C"},     {" C ", true, 0, "C"},  {" 3", false, 3, " 3"},
+                          {"12", false, 12, "12"}, {"  ", false, 0, "  "}, {"c", false, 0, "  "}};
+    for (const Case& c : cases) {
+        const MonthSpan s = MonthSpan::from_key(c.key);
+        EXPECT_EQ(s.whole_year(), c.year) << c.key;
+        EXPECT_EQ(s.month(), Month(c.month)) << c.key;
+        EXPECT_EQ(s.key(), c.written) << c.key;
+        EXPECT_EQ(MonthSpan::from_key(s.key()), s) << c.key;
+    }
+    EXPECT_NE(MonthSpan::year(), MonthSpan(Month()));
 }
