@@ -163,7 +163,9 @@ TEST_F(KillTest, TheProgramKilledWhileTypingDocumentsLeavesTheBooksWhole) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         write("start", "");
-        const Started run = start(typing(kTyped), {}, std::to_string(round));
+        // Three times the documents the kill may wait for: the random while
+        // after the last of them must not let the program finish its script.
+        const Started run = start(typing(3 * kTyped), {}, std::to_string(round));
         const uint32_t rows = rows_now() + std::uniform_int_distribution<uint32_t>(1, kTyped - 5)(rng);
         kill_when(run.pid, rows, rng);
         const ProgRun r = finish(run);
