@@ -118,37 +118,11 @@ void tick_field(Record& row, const std::string& key) {
     v = Value(tick(v.logical()));
 }
 
-// `row` made a copy of the run's row `in`, with room for `room` keys.  The
-// rows of a register mostly carry the same keys in the same order: the keys
-// the row before left in `row` are kept then, and only the values copied,
-// each into the room of the one before it.
-void copy_row(Record& row, const Record& in, size_t room) {
-    const size_t n = in.size();
-    size_t same = 0;
-    if (row.size() >= n) {
-        auto kept = row.begin();
-        for (const auto& [key, value] : in) {
-            if (kept->first != key) break;
-            ++kept;
-            ++same;
-        }
-    }
-    if (same == n && n > 0) {
-        row.keep_first(n);
-        auto kept = row.begin();
-        for (const auto& [key, value] : in) (kept++)->second = value;
-        return;
-    }
-    row.clear();
-    row.reserve(std::max(RowKeys::kRoom, room));
-    for (const auto& [key, value] : in) row.add_new(key, value);
-}
-
 // The row of the form made of the run's row in `row`, whose room the rows
 // of a register share one after another.
 void sale(Record& row, const Record& in, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    copy_row(row, in, in.size() + keys.sale_amounts.size() + 8);
+    row = in;
     row.set("LpSprzedazy", Value(static_cast<long long>(lp)));
     Value& procedure = row["Procedura"];
     if (row.get("MPP").logical()) procedure = Value(procedure.text() + " MPP");
@@ -170,7 +144,7 @@ void sale(Record& row, const Record& in, size_t lp, const Edition& e) {
 
 void purchase(Record& row, const Record& in, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    copy_row(row, in, in.size() + keys.purchase_moved.size() + 8);
+    row = in;
     row.set("LpZakupu", Value(static_cast<long long>(lp)));
     date_field(row, "DataZakupu");
     Value& document = row["DokumentZakupu"];
@@ -190,7 +164,10 @@ std::vector<PackedRecord> packed_rows(const List& in, const Edition& e,
                                       void (*map)(Record&, const Record&, size_t, const Edition&)) {
     std::vector<PackedRecord> out;
     out.reserve(in.size());
+    // One row made again for each of the register's: a copy assigned over it
+    // keeps the room of its keys and texts.
     Record row;
+    row.reserve(RowKeys::kRoom);
     for (const Value& v : in)
         if (v.is_record()) {
             map(row, v.record(), out.size() + 1, e);

@@ -34,9 +34,7 @@ Status DataStore::add_value(std::string_view name, Value value, bool variable) {
     }
     // The rows' fields come by the thousand: the name is put in upper case
     // in room kept for it, and a field's row is found without a copy of it.
-    m_name.assign(name);
-    for (char& c : m_name)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    normalize_name_into(name, m_name);
     const std::string& key = m_name;
     size_t row = 0;
     std::string_view field;
@@ -55,9 +53,7 @@ Status DataStore::add_value(std::string_view name, Value value, bool variable) {
     }
     if (variable && std::find(m_variables.begin(), m_variables.end(), key) == m_variables.end())
         m_variables.push_back(key);
-    auto it = m_values.find(key);
-    if (it != m_values.end()) it->second = std::move(value);
-    else m_values.emplace(key, std::move(value));
+    m_values[key] = std::move(value);
     return {};
 }
 

@@ -6,10 +6,15 @@
 
 namespace tvx::report {
 
-std::string normalize_name(std::string_view name) {
-    std::string s(name);
-    for (char& c : s)
+void normalize_name_into(std::string_view name, std::string& out) {
+    out.assign(name);
+    for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+}
+
+std::string normalize_name(std::string_view name) {
+    std::string s;
+    normalize_name_into(name, s);
     return s;
 }
 

@@ -47,6 +47,8 @@ const ExpressionCompiler& kit_compiler();
 
 // Names in the form the engine keys them: ASCII letters in upper case.
 std::string normalize_name(std::string_view name);
+// The same, into `out`, whose room is used again.
+void normalize_name_into(std::string_view name, std::string& out);
 inline bool has_lower(std::string_view s) {
     for (char c : s)
         if (c >= 'a' && c <= 'z') return true;
