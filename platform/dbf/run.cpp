@@ -363,9 +363,7 @@ Status DiskTable::reload_header() {
     m_counter = get_u32(h + 16);
     if (m_h.autoinc_field >= 0) TRYV(reread_autoinc());
     drop_behind();
-    m_chunks.clear();
-    m_chunk_lru.clear();
-    forget_last_appended();
+    drop_cached_rows();
     m_header_dirty = false;
     m_tags_dirty = false;
     m_stamped = false;

@@ -341,9 +341,7 @@ Status DiskTable::refresh(For purpose) const {
         }
     }
     if (counter != m_counter || count < m_count) {
-        m_chunks.clear();
-        m_chunk_lru.clear();
-        forget_last_appended();
+        drop_cached_rows();
         for (const auto& t : m_tags)
             if (t.file) TRYV(t.file->reload());
         m_counter = counter;
@@ -474,9 +472,7 @@ Status DiskTable::zap() {
     TRYV(m_file->truncate(m_h.header_length + 1));
     m_unsynced |= kTableFile | kMemoFile;
     if (m_memo) TRYV(create_memo(*m_memo));
-    m_chunks.clear();
-    m_chunk_lru.clear();
-    forget_last_appended();
+    drop_cached_rows();
     TRYV(reindex());
     return go_top();
 }
@@ -526,9 +522,7 @@ Status DiskTable::pack() {
     m_identity = {};
     m_count = kept;
     m_header_dirty = false;
-    m_chunks.clear();
-    m_chunk_lru.clear();
-    forget_last_appended();
+    drop_cached_rows();
     TRYV(reindex());
     return go_top();
 }

@@ -328,6 +328,13 @@ private:
         return m_last_n == n && n <= m_count && m_last_epoch == headers_epoch() ? m_last.data() : nullptr;
     }
     void forget_last_appended() const { m_last_n = 0; }
+    // Every row kept in memory from the file (the chunks and the row appended
+    // last), dropped at once wherever the file may have moved under them.
+    void drop_cached_rows() const {
+        m_chunks.clear();
+        m_chunk_lru.clear();
+        forget_last_appended();
+    }
     std::string m_last;
     mutable uint32_t m_last_n = 0;
     uint64_t m_last_epoch = 0;
