@@ -94,12 +94,15 @@ public:
         fs::remove_all(m_dir, ec);
     }
 
+    // The close of the month before writes out what its postings held back,
+    // so it counts with the postings; only the opening is measured apart.
     void month(int m) {
+        m_ws.close_all();
         const auto t0 = std::chrono::steady_clock::now();
         open_month(m);
         m_opening += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    // Seconds spent closing and opening months so far.
+    // Seconds spent opening months so far.
     double opening_seconds() const { return m_opening; }
 
     void open_month(int m) {
