@@ -77,7 +77,6 @@ Result<RecordCompany> record_company(Books& books) {
     c.PARAM_WOJ = f.text("PARAM_WOJ");
     c.PARAM_POW = f.text("PARAM_POW");
     c.NIP = f.text("NIP");
-    if (f.number("LICZBA") > Decimal(0)) c.LICZBA = f.number("LICZBA");
     const int64_t office = f.number("SKARB").to_int();
     if (office > 0) {
         auto urzedy = books.table("URZEDY");

@@ -32,7 +32,6 @@ using RecordRates = std::array<RateColumn, data::kRecordColumnCount>;
 struct RecordCompany {
     std::string NAZWA, NAZWA_SKR, MIEJSC, ULICA, NR_DOMU, NR_MIESZK, KOD_P, POCZTA, GMINA, PARAM_WOJ, PARAM_POW;
     std::string NIP, KODURZEDU;
-    Decimal LICZBA = 1;
     // name + " " + place + " ul." + street + " " + house + ("/" + flat, or " ")
     std::string line() const;
 };

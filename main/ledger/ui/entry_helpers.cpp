@@ -24,15 +24,12 @@ constexpr std::string_view kControlHint = "Wpisz: T-kontroluj stan zapłat, N-ni
 void KTOROPER(bool INS) { mode_caption(INS ? "W P I S Y W A N I E" : "M O D Y F I K A C J A"); }
 
 bool ZAMSUM1(Books& books, Month month) {
-    auto sums = books.suma_mc();
-    const std::string key = "+" + books.context().IDENT_FIR + month.key();
-    Status sought = sums.ok() ? (*sums)->seek(key) : Status(sums.error());
-    if (!sought.ok()) {
-        shell::report_read_error(sought.error());
+    auto closed = month_closed(books, month);
+    if (!closed.ok()) {
+        shell::report_read_error(closed.error());
         return false;
     }
-    dbf::Table& sm = **sums;
-    if (!sm.found() || !sm.logical("ZAMEK")) return false;
+    if (!*closed) return false;
     shell::KOM(3, 0, kMsgClosedMonth);
     return true;
 }
