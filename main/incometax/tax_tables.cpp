@@ -140,25 +140,13 @@ bool scale_row_repeated(const std::vector<ScaleRow>& rows, const Date& dataod, c
     });
 }
 
-namespace {
-
-// An amount of the editors' lines as every screen shows one: grouped, with a
-// decimal comma (the shell's screen_amount, which this room does not link).
-std::string line_amount(const Decimal& v) {
-    std::string text = KWOTA(v, 10, 2);
-    text[text.rfind('.')] = ',';
-    return text;
-}
-
-}  // namespace
-
 std::string LINIA2(const ScaleRow& r) {
-    return line_amount(r.PODSTAWA) + "│  " + STR(r.PROCENT, 5, 2) + "  │" + DTOC(r.DATAOD) + "│" + DTOC(r.DATADO);
+    return shown_amount(r.PODSTAWA, 10) + "│  " + STR(r.PROCENT, 5, 2) + "  │" + DTOC(r.DATAOD) + "│" + DTOC(r.DATADO);
 }
 
 std::string TAB_DOCHUKSLINIA(const ReliefRow& r) {
-    return line_amount(r.PODSTOD) + "│" + line_amount(r.PODSTDO) + "│" + STR(r.MNOZNIK, 9, 2) + "│" +
-           line_amount(r.KWOTA) + "│   " + STR(r.PROCENT, 5, 2) + "  │" + DTOC(r.DATAOD);
+    return shown_amount(r.PODSTOD, 10) + "│" + shown_amount(r.PODSTDO, 10) + "│" + STR(r.MNOZNIK, 9, 2) + "│" +
+           shown_amount(r.KWOTA, 10) + "│   " + STR(r.PROCENT, 5, 2) + "  │" + DTOC(r.DATAOD);
 }
 
 }  // namespace tvx::incometax

@@ -155,7 +155,7 @@ std::optional<Record> pick(std::string_view kind, const std::vector<Column>& col
             numeric = true;
             width = std::max(width, utf8::length(shown(v, 0)));
         }
-        grid.push_back({polish_letters(c.heading), [key = c.key, cut = c.cut, numeric, width](const List& list, int i) {
+        grid.push_back({c.heading, [key = c.key, cut = c.cut, numeric, width](const List& list, int i) {
                             const std::string text = shown(list[static_cast<size_t>(i - 1)].record().get(key), cut);
                             return numeric ? PADL(text, static_cast<int>(width)) : text;
                         }});

@@ -199,17 +199,7 @@ std::string PROGRESSBAR(const Decimal& value, const Decimal& maximum, int width,
 }
 
 std::string screen_amount(const Decimal& value, int width, int decimals) {
-    std::string text = KWOTA(value, width, decimals);
-    if (static_cast<int>(text.size()) > width) {
-        // A column too narrow for the groups still shows the whole amount,
-        // closed up, rather than spill into the next column.
-        std::string closed = text;
-        std::erase(closed, ' ');
-        if (static_cast<int>(closed.size()) <= width) text = PADL(closed, width);
-    }
-    if (decimals > 0)
-        if (const size_t point = text.rfind('.'); point != std::string::npos) text[point] = ',';
-    return text;
+    return shown_amount(value, width, decimals);
 }
 
 bool VALIDTAKNIE(std::string_view value, int row, int col) {

@@ -49,6 +49,18 @@ std::string KWOTA(const Decimal& number, int width, int decimals, int mode) {
     return out;
 }
 
+std::string shown_amount(const Decimal& value, int width, int decimals) {
+    std::string text = KWOTA(value, width, decimals);
+    if (static_cast<int>(text.size()) > width) {
+        std::string closed = text;
+        std::erase(closed, ' ');
+        if (static_cast<int>(closed.size()) <= width) text = pad_left_keep(std::move(closed), width);
+    }
+    if (decimals > 0)
+        if (const size_t point = text.rfind('.'); point != std::string::npos) text[point] = ',';
+    return text;
+}
+
 Decimal _ROUND(const Decimal& number, int decimals) {
     if (decimals < 0 || decimals > 7) return number;
     return number.round(decimals);

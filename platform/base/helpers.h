@@ -22,6 +22,9 @@ namespace tvx {
 // "." and the decimals.  Mode 1: zero gives blanks; mode 2: zero gives a
 // third of blanks, of "─" and of blanks.  A longer result is returned whole.
 std::string KWOTA(const Decimal& number, int width, int decimals = 0, int mode = 0);
+// An amount as the screens show one: KWOTA's grouping with a decimal comma;
+// in a column too narrow for the groups, closed up rather than spilling over.
+std::string shown_amount(const Decimal& value, int width, int decimals = 2);
 // Rounds half away from zero to 0..7 decimals; other `decimals` return the
 // number unchanged.  No width limit.
 Decimal _ROUND(const Decimal& number, int decimals);

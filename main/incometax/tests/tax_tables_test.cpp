@@ -79,6 +79,10 @@ TEST_F(TaxTables, ARepeatedBoundOfOneDateIsTold) {
     EXPECT_FALSE(scale_row_repeated(scale, june, dec("120000.01"), scale[3].recno));  // the row itself
     EXPECT_FALSE(scale_row_repeated(scale, june, dec("85528"), 0));
     EXPECT_EQ(LINIA2(scale[3]), "120 000,01│  32.00  │2022.06.01│          ");
+    // A bound too wide for its column with the groups is closed up, not spilt over.
+    ScaleRow wide = scale[3];
+    wide.PODSTAWA = dec("1234567.89");
+    EXPECT_EQ(LINIA2(wide), "1234567,89│  32.00  │2022.06.01│          ");
 }
 
 }  // namespace
