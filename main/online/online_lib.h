@@ -115,8 +115,9 @@ int KVREDEKWYSLIJ(std::string_view file, bool test_gateway, bool is_signed, std:
                   std::string& status_text);
 int KVREDEKWERYFIKUJ(std::string_view file);
 // The folder the library was loaded from, or is to be loaded from when its
-// start is put off (asking does not start it), whose "xsd" holds the
-// schemas its check reads; empty when there is no library.
+// start is put off (asking does not start it, so whether that library will
+// start and check is not known yet), whose "xsd" holds the schemas its check
+// reads; empty when there is no library.
 std::filesystem::path online_library_folder();
 int KVREDEKPOBIERZUPO(std::string_view reference, bool test_gateway, std::string_view receipt_file, int& status,
                       std::string& status_text);
