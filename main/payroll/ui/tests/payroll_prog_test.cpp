@@ -61,12 +61,12 @@ TEST_F(PayrollProg, APayoutEnteredThroughTheYearView) {
                           "keys INS\ntext 20240131\nkeys ENTER\ndump added\nkeys ESC\ndump after\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("before").has(" Styczeń         6000.00     4420.43        0.00")) << r.dump("before").text();
+    EXPECT_TRUE(r.dump("before").has(" Styczeń        6 000,00    4 420,43        0,00")) << r.dump("before").text();
     EXPECT_TRUE(r.dump("which").has("Wprowadzasz Zaliczke/Place (Z/P) !")) << r.dump("which").text();
     EXPECT_TRUE(r.dump("list").has("Wypłacone za 2024.01")) << r.dump("list").text();
-    EXPECT_TRUE(r.dump("added").has(" 2024.01.31 │     4420.43")) << r.dump("added").text();
+    EXPECT_TRUE(r.dump("added").has(" 2024.01.31 │    4 420,43")) << r.dump("added").text();
     const Dump& after = r.dump("after");
-    EXPECT_TRUE(after.has(" Styczeń         6000.00     4420.43     4420.43              2024.01")) << after.text();
+    EXPECT_TRUE(after.has(" Styczeń        6 000,00    4 420,43    4 420,43              2024.01")) << after.text();
     auto wyplaty = dbf::Table::open(file("wyplaty.dbf"));
     ASSERT_TRUE(wyplaty.ok() && (*wyplaty)->reccount() == 1 && (*wyplaty)->go_to(1).ok());
     EXPECT_EQ((*wyplaty)->number("KWOTA"), *Decimal::parse("4420.43"));
