@@ -488,12 +488,12 @@ TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
     EXPECT_TRUE(list.has("LISTA PRZELEWÓW WYPŁAT NA KONTA PRACOWNIKÓW")) << list.text();
-    EXPECT_EQ(list.row(6), "│ADAMSKA ANNA                      │22 11402004 0000 4444 555│ 3000.00│ 1500.50│");
-    EXPECT_EQ(list.row(7), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│");
+    EXPECT_EQ(list.row(6), "│ADAMSKA ANNA                      │22 11402004 0000 4444 555│3 000,00│1 500,50│");
+    EXPECT_EQ(list.row(7), "│NOWAK ANNA                        │11 10201026 0000 1111 222│4 420,43│4 000,00│");
     EXPECT_TRUE(list.has(" Bank pracownika:MBANK"));
     // The bank order puts NOWAK's bank first; the highlight stays on ADAMSKA.
     const Dump& by_bank = r.dump("by_bank");
-    EXPECT_EQ(by_bank.row(6), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│")
+    EXPECT_EQ(by_bank.row(6), "│NOWAK ANNA                        │11 10201026 0000 1111 222│4 420,43│4 000,00│")
         << by_bank.text();
     EXPECT_TRUE(by_bank.has(" Bank pracownika:MBANK"));
 }
