@@ -32,7 +32,8 @@ namespace {
 
 using namespace screen;
 
-std::string cell(const Decimal& v) { return TRANSFORM(v, "@Z 9999999.99"); }
+// A cell of the statement stays blank when it is nothing.
+std::string cell(const Decimal& v) { return v.sign() == 0 ? std::string(10, ' ') : shell::screen_amount(v, 10); }
 
 struct FlatTables {
     shell::OpenTable urzedy, dane_mc, suma_mc, spolka;

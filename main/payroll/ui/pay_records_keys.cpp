@@ -24,6 +24,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/say.h"
@@ -81,7 +82,7 @@ void PayRecords::payout_list(bool advances, int month) {
         s.say(7, 21, REPLICATE("─", 38));
         IndexList list(recnos.size(), 8, 21, 19, 58, "27,22,48,77,109,7,46,28", [&](size_t i) {
             if (!rows.go_to(recnos[i]).ok()) return std::string();
-            return " " + DTOC(rows.date("DATA_WYP")) + " │" + STR(rows.number("KWOTA"), 12, 2);
+            return " " + DTOC(rows.date("DATA_WYP")) + " │" + shell::screen_amount(rows.number("KWOTA"), 12);
         });
         const int k = list.entry_key(row);
         if (k == K_ESC) break;
@@ -146,8 +147,8 @@ void PayRecords::payout_list(bool advances, int month) {
 void PayRecords::payouts() {
     auto year = year_of_current();
     if (!year.ok()) return report(year.error());
-    const int month =
-        choose_month([&](int m) { return STR((*year)[static_cast<size_t>(m)].paid(), 11, 2); }, last_ledger_month());
+    const int month = choose_month(
+        [&](int m) { return shell::screen_amount((*year)[static_cast<size_t>(m)].paid(), 11); }, last_ledger_month());
     if (month == 0) return;
     const MonthPay& mp = (*year)[static_cast<size_t>(month)];
     Screen& s = current();
@@ -156,11 +157,11 @@ void PayRecords::payouts() {
     s.clear(10, 21, 13, 60);
     shell::say(10, 22, "Wprowadzasz Zaliczke/Place (Z/P) !");
     shell::say(11, 22, "Zaliczki");
-    s.write(11, 46, STR(mp.advances, 12, 2), bright());
+    s.write(11, 46, shell::screen_amount(mp.advances, 12), bright());
     shell::say(12, 22, "Wypłaty");
-    s.write(12, 46, STR(mp.payouts, 12, 2), bright());
+    s.write(12, 46, shell::screen_amount(mp.payouts, 12), bright());
     shell::say(13, 22, "Razem");
-    s.write(13, 46, STR(mp.paid(), 12, 2), bright());
+    s.write(13, 46, shell::screen_amount(mp.paid(), 12), bright());
     int k = 0;
     for (;;) {
         k = s.inkey(kWaitForever);
@@ -174,8 +175,8 @@ void PayRecords::payouts() {
 void PayRecords::group() {
     auto year = year_of_current();
     if (!year.ok()) return report(year.error());
-    int month =
-        choose_month([&](int m) { return STR((*year)[static_cast<size_t>(m)].advances, 11, 2); }, last_ledger_month());
+    int month = choose_month([&](int m) { return shell::screen_amount((*year)[static_cast<size_t>(m)].advances, 11); },
+                             last_ledger_month());
     if (month == 0) return;
     Screen& s = current();
     shell::ScopedRegion under(7, 12, 18, 72);

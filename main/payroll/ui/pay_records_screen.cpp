@@ -46,8 +46,9 @@ std::string relief_text(std::string_view code) {
 }  // namespace
 
 std::string month_line(int m, const MonthPay& p) {
-    return PADR(MIESIAC(m), 12) + STR(p.BRUT_RAZEM, 11, 2) + " " + STR(p.DO_WYPLATY, 11, 2) + " " +
-           STR(p.paid(), 11, 2) + "  " + DTOC(p.DATA_ZAL) + "  " + PADR(pit4_shown(p.DO_PIT4), 7);
+    return PADR(MIESIAC(m), 12) + shell::screen_amount(p.BRUT_RAZEM, 11) + " " +
+           shell::screen_amount(p.DO_WYPLATY, 11) + " " + shell::screen_amount(p.paid(), 11) + "  " + DTOC(p.DATA_ZAL) +
+           "  " + PADR(pit4_shown(p.DO_PIT4), 7);
 }
 
 PayRecords::PayRecords(MonthSpan month, Mode mode) : m_month(month), m_mode(mode) {}
@@ -116,13 +117,15 @@ void PayRecords::draw_current() {
         const std::string line = month_line(m, mp);
         shell::say(kMonthTop + m - 1, 1, line);
         // The amount to pay in the error colour while it differs from what was paid.
-        s.write(kMonthTop + m - 1, 25, STR(mp.DO_WYPLATY, 11, 2),
+        s.write(kMonthTop + m - 1, 25, shell::screen_amount(mp.DO_WYPLATY, 11),
                 mp.DO_WYPLATY == mp.paid() ? s.standard() : error_attr());
         gross += mp.BRUT_RAZEM;
         to_pay += mp.DO_WYPLATY;
         paid += mp.paid();
     }
-    shell::show(9, 1, PADR("RAZEM", 12) + STR(gross, 11, 2) + " " + STR(to_pay, 11, 2) + " " + STR(paid, 11, 2),
+    shell::show(9, 1,
+                PADR("RAZEM", 12) + shell::screen_amount(gross, 11) + " " + shell::screen_amount(to_pay, 11) + " " +
+                    shell::screen_amount(paid, 11),
                 bright());
 }
 

@@ -15,6 +15,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/messages.h"
 #include "shell/say.h"
 #include "shell/screen_guards.h"
@@ -125,8 +126,8 @@ void PRZELPRA() {
                        PADC("wypłata", 8, U'─') + "┬" + PADC("przelew", 8, U'─'));
         IndexList list(rows.size(), 6, 1, 20, 78, "27,13,-2,90,122,76,108,28", [&](size_t i) {
             const TransferRow& r = rows[i];
-            return PADR(r.names(), 34) + "│" + PADR(r.NRKONTA, 25) + "│" + STR(r.DO_WYPLATY, 8, 2) + "│" +
-                   STR(r.PRZEL_NAKO, 8, 2);
+            return PADR(r.names(), 34) + "│" + PADR(r.NRKONTA, 25) + "│" + shell::screen_amount(r.DO_WYPLATY, 8) + "│" +
+                   shell::screen_amount(r.PRZEL_NAKO, 8);
         });
         list.list().PROC_SPE = [&] {
             s.clear(22, 0, 22, kCols - 1);

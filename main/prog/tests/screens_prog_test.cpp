@@ -294,6 +294,50 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          kToMarch + "keys 'I' 'S'\ntext 1230.5\nkeys ENTER\ntext 100\nkeys ENTER ENTER ENTER ENTER ENTER\n",
          {"100.00      1 000,41        230,09      1 230,50"},
          {"1 230.50", "1 000.41"}},
+        // The rate is no amount and keeps its point.
+        {"the OSS register",
+         [&](const std::string& key) {
+             append("ossrej", {{"DEL", "+"},
+                               {"FIRMA", key},
+                               {"MC", " 3"},
+                               {"DZIEN", "10"},
+                               {"NRDOK", "FV/OSS/1"},
+                               {"KRAJ", "DE"},
+                               {"STAWKARD", "S"},
+                               {"STAWKA", Decimal(19)},
+                               {"NETTOEUR", *Decimal::parse("1230.5")},
+                               {"VATEUR", *Decimal::parse("233.8")},
+                               {"NETTOPLN", *Decimal::parse("5300.5")},
+                               {"RODZDOST", "T"},
+                               {"SEKCJAC", "2"}});
+         },
+         kToMarch + "keys 'B' 'O'\n",
+         {" 19.00   1 230,50     233,80 Towar", "Wart.netto PLN:     5 300,50"},
+         {"1 230.50", "5 300.50"}},
+        // "D - Deklaracje", "V - VIU-DO": the dialog, then its corrections.
+        {"the VIU-DO corrections",
+         [&](const std::string& key) {
+             append("viudokor", {{"FIRMA", key},
+                                 {"KWARTAL", "1"},
+                                 {"KRAJ", "DE"},
+                                 {"ROKKOR", "2023"},
+                                 {"KWARTKOR", "4"},
+                                 {"KWOTA", *Decimal::parse("1230.5")}});
+         },
+         kToMarch + "keys 'D' 'V'\nkeys ENTER ENTER ENTER ENTER\nkeys DOWN DOWN ENTER\n",
+         {"2023  4              1 230,50"},
+         {"1 230.50"}},
+        {"the pay records",
+         [&](const std::string&) { add_person("E"); },
+         to_company_menu + "keys 'C' 'E'\n",
+         {" Styczeń            0,00    4 420,43        0,00"},
+         {"4420.43"}},
+        // January, "L - Listy wypłat...", "P - przelewy płac".
+        {"the salary transfers",
+         [&](const std::string&) { add_person("E"); },
+         to_company_menu + "keys HOME ENTER\nkeys '1' ENTER 'L' 'P'\n",
+         {"│4 420,43│4 000,00"},
+         {"4420.43", "4000.00"}},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);

@@ -306,13 +306,14 @@ bool oss_entry(OssValues& v, dbf::Table* tab_vatue) {
 
 std::string oss_line(dbf::Table& t, uint32_t recno) {
     if (!t.go_to(recno).ok()) return std::string(78, ' ');
-    return PADR(
-        PADL(ALLTRIM(t.text("DZIEN")), 3) + " " + PADR(LEFT(t.text("NRDOK"), 16), 16) + " " + PADR(t.text("KRAJ"), 4) +
-            " " + PADR(shell::line(shell::Words{t.text("STAWKARD") == "O" ? "Obniżona" : "Podstawowa"}), 10) + " " +
-            STR(t.number("STAWKA"), 6, 2) + KWOTA(t.number("NETTOEUR"), 11, 2) + KWOTA(t.number("VATEUR"), 11, 2) +
-            " " + PADR(shell::line(shell::Words{t.text("RODZDOST") == "U" ? "Usługa" : "Towar"}), 6) + " " +
-            PADR(t.text("SEKCJAC"), 3),
-        78);
+    return PADR(PADL(ALLTRIM(t.text("DZIEN")), 3) + " " + PADR(LEFT(t.text("NRDOK"), 16), 16) + " " +
+                    PADR(t.text("KRAJ"), 4) + " " +
+                    PADR(shell::line(shell::Words{t.text("STAWKARD") == "O" ? "Obniżona" : "Podstawowa"}), 10) + " " +
+                    STR(t.number("STAWKA"), 6, 2) + shell::screen_amount(t.number("NETTOEUR"), 11) +
+                    shell::screen_amount(t.number("VATEUR"), 11) + " " +
+                    PADR(shell::line(shell::Words{t.text("RODZDOST") == "U" ? "Usługa" : "Towar"}), 6) + " " +
+                    PADR(t.text("SEKCJAC"), 3),
+                78);
 }
 
 void oss_details(dbf::Table& t, uint32_t recno) {
@@ -328,14 +329,14 @@ void oss_details(dbf::Table& t, uint32_t recno) {
     say(17, 20, "Informacje:", LEFT(RTRIM(t.text("INFO")), 45));
     say(18, 1, "Nr zamówienia:", LEFT(t.text("NRZAMOW"), 25));
     say(18, 42, "Śr.kurs NBP:", STR(t.number("KURS"), 11, 4));
-    say(19, 1, "Wart.netto PLN:", KWOTA(t.number("NETTOPLN"), 12, 2));
-    say(19, 30, "Zaliczka:", KWOTA(t.number("ZALICZKA"), 12, 2));
-    say(19, 55, "Koszty:", KWOTA(t.number("KOSZTY"), 12, 2));
+    say(19, 1, "Wart.netto PLN:", shell::screen_amount(t.number("NETTOPLN"), 12));
+    say(19, 30, "Zaliczka:", shell::screen_amount(t.number("ZALICZKA"), 12));
+    say(19, 55, "Koszty:", shell::screen_amount(t.number("KOSZTY"), 12));
     say(20, 1, "Data zapłaty:", DTOC(t.date("DATAPLAT")));
-    say(20, 30, "Zapłacono:", KWOTA(t.number("ZAPLATA"), 12, 2));
+    say(20, 30, "Zapłacono:", shell::screen_amount(t.number("ZAPLATA"), 12));
     say(20, 55, "Nr zwrotu:", LEFT(t.text("NRZWROT"), 13));
-    say(21, 1, "W.netto zwr.UER:", KWOTA(t.number("NETTOZW"), 12, 2));
-    say(21, 32, "W.VAT zwr.EUR:", KWOTA(t.number("VATZW"), 12, 2));
+    say(21, 1, "W.netto zwr.UER:", shell::screen_amount(t.number("NETTOZW"), 12));
+    say(21, 32, "W.VAT zwr.EUR:", shell::screen_amount(t.number("VATZW"), 12));
     say(22, 1, "Nr id. VAT:", LEFT(t.text("NR_IDVAT"), 14));
     say(22, 28, "Nr id. podat.:", LEFT(t.text("NR_IDPOD"), 12));
     say(22, 55, "Państwo prow. dział.:", t.text("KRAJDZ"));
@@ -465,7 +466,7 @@ void OSSKOREKTYVIU_DO() {
         if (!kor->go_to(r).ok()) return std::string(58, ' ');
         return PADR(PADR(kor->text("KRAJ") + " - " + LEFT(KRAJUENAZWA(kor->text("KRAJ")), 18), 24) +
                         PADR(kor->text("ROKKOR"), 6) + PADR(kor->text("KWARTKOR"), 9) +
-                        KWOTA(kor->number("KWOTA"), 14, 2),
+                        shell::screen_amount(kor->number("KWOTA"), 14),
                     58);
     };
     l.handle = [&](int k, uint32_t recno) {

@@ -11,6 +11,7 @@
 #include "screen/keys.h"
 #include "screen/screen.h"
 #include "shell/colours.h"
+#include "shell/drawing.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/say.h"
@@ -187,7 +188,7 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
         ls.PROC = [&] {
             if (src.eof() || !t.go_to(rows[src.index()]).ok()) return std::string(kCols - 2, ' ');
             return PADR(PADR(t.text("NIP"), 14) + " " + PADR(t.text("NAZWA"), 21) + " " + PADR(t.text("NR_DOK"), 13) +
-                            " " + DTOC(t.date("DATA_WYST")) + " " + KWOTA(t.number("PODSTAWA"), 13, 2),
+                            " " + DTOC(t.date("DATA_WYST")) + " " + shell::screen_amount(t.number("PODSTAWA"), 13),
                         kCols - 2);
         };
         src.go_top();

@@ -280,9 +280,9 @@ TEST_F(IncomeTaxProg, TheFlatRateTaxFromJanuaryAndTheScaleStatement) {
     EXPECT_EQ(flat_screen.at(7, 0, 26), " 1 (5) Wolne zawody   17%│") << flat_screen.text();
     EXPECT_EQ(flat_screen.at(14, 0, 26), " 8 (12) Wynajem pow 12.5%│");
     EXPECT_EQ(flat_screen.at(16, 0, 8), "10 Razem") << flat_screen.text();
-    EXPECT_EQ(flat_screen.at(16, 70, 10), "   1387.19");
+    EXPECT_EQ(flat_screen.at(16, 70, 10), "  1 387,19");
     EXPECT_EQ(flat_screen.at(21, 0, 21), "15 Podatek do zapłaty");
-    EXPECT_EQ(flat_screen.at(21, 69, 10), "   1387.00");
+    EXPECT_EQ(flat_screen.at(21, 69, 10), "  1 387,00");
     EXPECT_TRUE(r.dump("picker").has("NOWAK ANNA")) << r.dump("picker").text();
     const Dump& st = r.dump("statement");
     EXPECT_TRUE(st.has("ZESTAWIENIE NALEZNEGO PODATKU DOCHODOWEGO OBLICZONEGO PROGRESYWNIE")) << st.text();

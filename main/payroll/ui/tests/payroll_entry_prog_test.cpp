@@ -137,7 +137,7 @@ TEST_F(PayrollProg, APayoutOutsideTheTaxYearIsAskedAbout) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string question = "Data wypłaty spoza roku 2024: podatek trafi do PIT-4 za 2025.01. Przyjąć? (T/N)";
     EXPECT_NE(r.dump("payout").row(24).find(question), std::string::npos) << r.dump("payout").text();
-    EXPECT_TRUE(r.dump("paid").has(" 2024.01.31 │     4420.43")) << r.dump("paid").text();
+    EXPECT_TRUE(r.dump("paid").has(" 2024.01.31 │    4 420,43")) << r.dump("paid").text();
     EXPECT_NE(r.dump("contract").row(24).find(question), std::string::npos) << r.dump("contract").text();
     auto wyplaty = dbf::Table::open(file("wyplaty.dbf"));
     ASSERT_TRUE(wyplaty.ok() && (*wyplaty)->reccount() == 1 && (*wyplaty)->go_to(1).ok());

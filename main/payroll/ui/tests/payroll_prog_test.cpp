@@ -61,12 +61,12 @@ TEST_F(PayrollProg, APayoutEnteredThroughTheYearView) {
                           "keys INS\ntext 20240131\nkeys ENTER\ndump added\nkeys ESC\ndump after\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("before").has(" Styczeń         6000.00     4420.43        0.00")) << r.dump("before").text();
+    EXPECT_TRUE(r.dump("before").has(" Styczeń        6 000,00    4 420,43        0,00")) << r.dump("before").text();
     EXPECT_TRUE(r.dump("which").has("Wprowadzasz Zaliczke/Place (Z/P) !")) << r.dump("which").text();
     EXPECT_TRUE(r.dump("list").has("Wypłacone za 2024.01")) << r.dump("list").text();
-    EXPECT_TRUE(r.dump("added").has(" 2024.01.31 │     4420.43")) << r.dump("added").text();
+    EXPECT_TRUE(r.dump("added").has(" 2024.01.31 │    4 420,43")) << r.dump("added").text();
     const Dump& after = r.dump("after");
-    EXPECT_TRUE(after.has(" Styczeń         6000.00     4420.43     4420.43              2024.01")) << after.text();
+    EXPECT_TRUE(after.has(" Styczeń        6 000,00    4 420,43    4 420,43              2024.01")) << after.text();
     auto wyplaty = dbf::Table::open(file("wyplaty.dbf"));
     ASSERT_TRUE(wyplaty.ok() && (*wyplaty)->reccount() == 1 && (*wyplaty)->go_to(1).ok());
     EXPECT_EQ((*wyplaty)->number("KWOTA"), *Decimal::parse("4420.43"));
@@ -488,12 +488,12 @@ TEST_F(PayrollProg, TheSalaryTransfersOfJanuary) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& list = r.dump("list");
     EXPECT_TRUE(list.has("LISTA PRZELEWÓW WYPŁAT NA KONTA PRACOWNIKÓW")) << list.text();
-    EXPECT_EQ(list.row(6), "│ADAMSKA ANNA                      │22 11402004 0000 4444 555│ 3000.00│ 1500.50│");
-    EXPECT_EQ(list.row(7), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│");
+    EXPECT_EQ(list.row(6), "│ADAMSKA ANNA                      │22 11402004 0000 4444 555│3 000,00│1 500,50│");
+    EXPECT_EQ(list.row(7), "│NOWAK ANNA                        │11 10201026 0000 1111 222│4 420,43│4 000,00│");
     EXPECT_TRUE(list.has(" Bank pracownika:MBANK"));
     // The bank order puts NOWAK's bank first; the highlight stays on ADAMSKA.
     const Dump& by_bank = r.dump("by_bank");
-    EXPECT_EQ(by_bank.row(6), "│NOWAK ANNA                        │11 10201026 0000 1111 222│ 4420.43│ 4000.00│")
+    EXPECT_EQ(by_bank.row(6), "│NOWAK ANNA                        │11 10201026 0000 1111 222│4 420,43│4 000,00│")
         << by_bank.text();
     EXPECT_TRUE(by_bank.has(" Bank pracownika:MBANK"));
 }

@@ -337,7 +337,7 @@ TEST_F(VatProg, TheOssRegisterAddsWithTheRateProposalChangesAndDeletes) {
     const Dump& added = r.dump("added");
     EXPECT_EQ(RTRIM(added.row(3)), "  Dz.Nr dowodu        Kraj Rodz.st.   St.VATW.netto EURWart.VAT EURR.dost Sekc.C")
         << added.text();
-    EXPECT_EQ(RTRIM(added.row(4)), "  10 FV/OSS/1         DE   Podstawowa  19.00     100.00      19.00 Towar  2")
+    EXPECT_EQ(RTRIM(added.row(4)), "  10 FV/OSS/1         DE   Podstawowa  19.00     100,00      19,00 Towar  2")
         << added.text();
     EXPECT_TRUE(r.dump("changing").has("M O D Y F I K A C J A")) << r.dump("changing").text();
     EXPECT_FALSE(r.dump("deleted").has("FV/OSS/1")) << r.dump("deleted").text();
