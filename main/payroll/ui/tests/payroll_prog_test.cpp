@@ -282,11 +282,7 @@ TEST_F(PayrollProg, TheDeclarationsMenuIsDrawnWhileItsFilingAsksAndAfter) {
 // menu, whose "D" opens the list again and writes no DRA.
 TEST_F(PayrollProg, AfterTheDocumentListOfAPayrollDeclarationTheMenuShownTakesTheKey) {
     payer_with_march();
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"PESEL", "80010112345"},
-            {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
-            {"MIEJSC_ZAM", "KRAKÓW"}});
+    pit11_person();
     append("rejs.dbf", {{"DEL", "+"},
                         {"FIRMA", "  1"},
                         {"MC", " 1"},
@@ -404,12 +400,8 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
 
 TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
     payer_with_march();
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"PESEL", "80010112345"},
-            {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
-            {"MIEJSC_ZAM", "KRAKÓW"},
-            {"KOR_PRZY", Decimal(100)}});
+    pit11_person();
+    change("prac.dbf", 1, {{"KOR_PRZY", Decimal(100)}});
     // March's full-time card with its costs and health contribution, and a
     // contract of mandate of the same person paid on 20 March.
     change("etaty.dbf", 3, {{"KOSZT", Decimal(250)}, {"WAR_PUZ", *Decimal::parse("465.97")}});
