@@ -135,11 +135,7 @@ TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
     TVX_START_RAW_QUEUE(device, cups);
     use_print_server(cups.address());
     payer_with_march();
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"PESEL", "80010112345"},
-            {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
-            {"MIEJSC_ZAM", "KRAKÓW"}});
+    pit11_person();
     fs::create_directories(dir() / "frf");
     fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit11_w29.frf", dir() / "frf" / "pit11_w29.frf");
     // "C - Płace...", "P - Pracownicy", Enter, "K - Czyste kartki": the period and the choices

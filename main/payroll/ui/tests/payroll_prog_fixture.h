@@ -82,6 +82,15 @@ protected:
                              {"PODATEK", Decimal(85)}});
     }
 
+    // The first person with what her PIT-11 needs: the office, PESEL, birth date and town.
+    void pit11_person() {
+        change("prac.dbf", 1,
+               {{"SKARB", Decimal(1)},
+                {"PESEL", "80010112345"},
+                {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
+                {"MIEJSC_ZAM", "KRAKÓW"}});
+    }
+
     std::vector<std::pair<std::string, std::string>> stored() {
         std::vector<std::pair<std::string, std::string>> out;
         auto t = dbf::Table::open(file("edeklar.dbf"));

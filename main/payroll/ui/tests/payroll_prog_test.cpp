@@ -274,6 +274,95 @@ TEST_F(PayrollProg, TheDeclarationsMenuIsDrawnWhileItsFilingAsksAndAfter) {
     EXPECT_EQ(stored().size(), 1u);
 }
 
+// The payroll company's e-declarations stored and their list opened from the
+// question and left with Esc: the key then typed goes to the menu the screen
+// shows.  From January's declarations box that is the box again (or the
+// VAT-UE menu the file came from), whose "D" and Enter write the employees'
+// DRA; from the company menu and the person list's PIT-11 it is the company
+// menu, whose "D" opens the list again and writes no DRA.
+TEST_F(PayrollProg, AfterTheDocumentListOfAPayrollDeclarationTheMenuShownTakesTheKey) {
+    payer_with_march();
+    pit11_person();
+    append("rejs.dbf", {{"DEL", "+"},
+                        {"FIRMA", "  1"},
+                        {"MC", " 1"},
+                        {"DZIEN", " 7"},
+                        {"NUMER", "FV/UE"},
+                        {"UE", "T"},
+                        {"KRAJ", "DE"},
+                        {"NR_IDENT", "DE123456789"},
+                        {"WART00", *Decimal::parse("2500.00")}});
+    const std::string company = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu;
+    const std::string january = company + "keys HOME ENTER '1' ENTER 'D'\n";
+    const std::string filed = "keys ESC\n" + enters(12) + "keys 'D'\n";
+    const std::string box = "4 - PIT-4R   (13)", dra = "D - DRA deklaracja rozliczeniowa", list = "│Nr  │Rodzaj";
+    struct Road {
+        const char* name;
+        const char* year;
+        std::string keys, back;  // to the question after the store; after the list's Esc
+        std::vector<std::string> shown;
+        std::string opened;
+        bool dra_written;
+    };
+    const Road roads[] = {
+        {"PIT-4R", "2024", january + "keys '4' 'E'\n" + filed, "", {box, dra}, "3 - Razem", true},
+        {"PIT-8AR", "2022", january + "keys '8' 'E'\n" + filed, "", {box, dra}, "3 - Razem", true},
+        // The list gives back the VAT-UE menu it came from; its Esc the box.
+        {"VAT-UE",
+         "2024",
+         january + "keys 'U'\nkeys ENTER\nkeys DOWN ENTER\n",
+         "keys ESC\n",
+         {box, dra},
+         "3 - Razem",
+         true},
+        // The correction's list gives back its sections menu, whose "D" is section D.
+        {"VAT-UEK",
+         "2024",
+         january + "keys 'U' 'K'\nkeys 'Z'\nkeys 'E'\n",
+         "",
+         {"Z - Zatwierdzenie"},
+         "Informacja o nabyciach towarów",
+         false},
+        // Out of the box to the company menu, its "D - eDeklaracje" opened and left.
+        {"PIT-4R, then the company menu's list",
+         "2024",
+         january + "keys '4' 'E'\n" + filed,
+         "keys ESC ESC ESC\nkeys 'D'\nkeys ESC\n",
+         {"D - eDeklaracje"},
+         list,
+         false},
+        {"PIT-11",
+         "2024",
+         company + "keys 'C' 'P' ENTER 'E'\nkeys ENTER ENTER\nkeys ENTER ENTER\ntext 50\n" + enters(15),
+         "keys ESC ESC\n",
+         {"D - eDeklaracje"},
+         list,
+         false},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        write("start", "");
+        const std::string dra_file = std::string(road.year).substr(3) + "1019P00.kdu";
+        fs::remove(file(dra_file));
+        VarStore year;
+        year.set("PARAM_ROK", Value(road.year));
+        ASSERT_TRUE(year.save(file("param.mem"), "PARAM_").ok());
+        const ProgRun r = run(road.keys + "dump stored\nkeys 'T'\ndump list\nkeys ESC\n" + road.back +
+                              "dump after\nkeys 'D'\ndump next\nkeys ENTER\nkeys ENTER\ndump made\n"
+                              "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.dump("stored").has("Utworzono eDeklarację")) << r.dump("stored").text();
+        EXPECT_TRUE(r.dump("list").has(list)) << r.dump("list").text();
+        const Dump& after = r.dump("after");
+        for (const std::string& t : road.shown) EXPECT_TRUE(after.has(t)) << t << "\n" << after.text();
+        EXPECT_FALSE(after.has(list)) << after.text();
+        EXPECT_TRUE(r.dump("next").has(road.opened)) << r.dump("next").text();
+        // January's DRA of the employees of company 1.
+        EXPECT_EQ(fs::exists(file(dra_file)), road.dra_written) << r.dump("made").text();
+        EXPECT_EQ(r.dump("made").has("Utworzono plik " + dra_file), road.dra_written) << r.dump("made").text();
+    }
+}
+
 // A folder of the tax year 2022 files its PIT-8AR in the edition (12) of
 // those years: a small contract's flat-rate tax of March.
 TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
@@ -311,12 +400,8 @@ TEST_F(PayrollProg, ThePit8arOf2022IsFiledInItsEdition12) {
 
 TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
     payer_with_march();
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"PESEL", "80010112345"},
-            {"DATA_UR", *Date::from_ymd(1980, 1, 1)},
-            {"MIEJSC_ZAM", "KRAKÓW"},
-            {"KOR_PRZY", Decimal(100)}});
+    pit11_person();
+    change("prac.dbf", 1, {{"KOR_PRZY", Decimal(100)}});
     // March's full-time card with its costs and health contribution, and a
     // contract of mandate of the same person paid on 20 March.
     change("etaty.dbf", 3, {{"KOSZT", Decimal(250)}, {"WAR_PUZ", *Decimal::parse("465.97")}});
