@@ -21,9 +21,21 @@ Error error(int code, std::string message, std::source_location where) {
 
 namespace {
 
-// Without a screen a busy table is tried for about two seconds.
+// Without a screen a busy table is tried for about two seconds.  With one,
+// the first second's tries are quiet too: most holds are another posting's
+// few milliseconds, and a notice that came and went at once would take a
+// key the user typed ahead, meant for the form.
 constexpr int kQuietTries = 200;
+constexpr int kQuietTriesOnScreen = 100;
 constexpr auto kQuietPause = std::chrono::milliseconds(10);
+
+// One more turn of a wait for what another workstation holds: a quiet
+// pause, or the screen's notice (`notice`), whose true tries again.
+bool wait_turn(const std::function<bool(std::string_view)>& notice, std::string_view text, int attempt) {
+    if (notice ? attempt >= kQuietTriesOnScreen : attempt >= kQuietTries) return notice && notice(text);
+    std::this_thread::sleep_for(kQuietPause);
+    return true;
+}
 
 std::string upper_alias(std::string_view alias) { return UPPER(alias); }
 
@@ -35,13 +47,9 @@ Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const da
         auto t = dbf::Table::open(*found);
         if (t.ok()) return t;
         if (t.error().code != dbf::kErrBusy) return std::move(t).error();
-        if (waits.open) {
-            if (!waits.open(name)) return error(kErrBusy, "Proszę czekać na dostęp do zbioru " + name);
-        } else if (attempt >= kQuietTries) {
-            return error(kErrBusy, "Zbiór " + name + " jest zajęty przez inne stanowisko");
-        } else {
-            std::this_thread::sleep_for(kQuietPause);
-        }
+        if (!wait_turn(waits.open, name, attempt))
+            return error(kErrBusy, waits.open ? "Proszę czekać na dostęp do zbioru " + name
+                                              : "Zbiór " + name + " jest zajęty przez inne stanowisko");
     }
 }
 
@@ -107,13 +115,7 @@ Status Posting::retry(dbf::Table& t, std::string_view notice, const std::functio
             }
             return error(kErrLockConflict, std::string(notice));
         }
-        if (waits.lock) {
-            if (!waits.lock(notice)) break;
-        } else if (n >= kQuietTries) {
-            break;
-        } else {
-            std::this_thread::sleep_for(kQuietPause);
-        }
+        if (!wait_turn(waits.lock, notice, n)) break;
     }
     return error(kErrBusy, std::string(notice) + " (" + t.path().filename().string() + ")");
 }
@@ -254,10 +256,7 @@ void Posting::release() {
 }
 
 bool wait_after_conflict(const Context& ctx, const Error& conflict, int attempt) {
-    if (ctx.waits.lock) return ctx.waits.lock(conflict.message);
-    if (attempt >= kQuietTries) return false;
-    std::this_thread::sleep_for(kQuietPause);
-    return true;
+    return wait_turn(ctx.waits.lock, conflict.message, attempt);
 }
 
 Result<bool> month_closed(Books& books, Month month) {

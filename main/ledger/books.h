@@ -34,8 +34,9 @@
 namespace tvx::ledger {
 
 // What a posting does while another workstation holds a table or a record.
-// The screens show the program's notice and wait for a key; callers without
-// a screen leave these empty and get kErrBusy after a short wait.
+// The screens show the program's notice and wait for a key, once the first
+// second of quiet tries has not been enough; callers without a screen leave
+// these empty and get kErrBusy after a short wait.
 struct Waits {
     // "Proszę czekać na dostęp do zbioru " + table; true tries again,
     // false gives up (Esc).
@@ -53,7 +54,6 @@ struct Waits {
 
 inline constexpr std::string_view kNoticeRecordLock = "Proszę czekać - rekord chwilowo nie może być zablokowany";
 inline constexpr std::string_view kNoticeTableLock = "Proszę czekać - zbiór chwilowo nie może być zablokowany";
-inline constexpr std::string_view kNoticeAppend = "Proszę czekać - rekord chwilowo nie może być dopisany";
 
 // The program-wide values a posting reads, named as the program names them.
 struct Context {

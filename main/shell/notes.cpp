@@ -10,6 +10,7 @@
 #include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
+#include "tables/notices.h"
 
 namespace tvx::shell {
 
@@ -25,9 +26,10 @@ Result<bool> company_row(dbf::Table& t, const std::string& company) {
     const std::string key = "+" + company;
     TRYV(t.seek(key, false));
     if (!t.eof() && t.text("DEL") == "+" && t.text("FIRMA") == company) return true;
+    BusyWait busy(kWaitAppend);
     while (!t.lock_append()) {
-        if (!has_current()) return Error(dbf::kErrBusy, "Zbiór NOTES jest zablokowany przez innego użytkownika");
-        KOMUN(kWaitAppend);
+        if (!notices_shown()) return Error(dbf::kErrBusy, "Zbiór NOTES jest zablokowany przez innego użytkownika");
+        (void)busy.again();  // Esc too: the row must be there
     }
     TRYV(t.seek(key, false));
     if (!t.eof() && t.text("DEL") == "+" && t.text("FIRMA") == company) {

@@ -249,10 +249,9 @@ data::SettingsContext settings_context() {
         }
     };
     ctx.ui.lock_table = [](dbf::Table& table, std::string_view) {
-        while (!table.lock_table()) {
-            KOMUN(kWaitTableLock);
-            if (current().last_key() == K_ESC) return false;
-        }
+        BusyWait busy(kWaitTableLock);
+        while (!table.lock_table())
+            if (!busy.again()) return false;
         return true;
     };
     return ctx;

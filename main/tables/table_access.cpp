@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "base/xbase.h"
@@ -23,13 +26,6 @@ namespace fs = std::filesystem;
 constexpr int kReuseAttempts = 8;
 
 TableNotices* g_notices = nullptr;
-
-// Shows a waiting notice until a key; true unless the key was Esc.  Without
-// notices nobody can be told, so the wait gives up at once.
-bool wait_notice(std::string_view text) {
-    if (!notices_shown()) return false;
-    return !g_notices->wait(text);
-}
 
 std::string upper_name(std::string_view table) { return UPPER(table); }
 
@@ -71,6 +67,7 @@ Result<bool> open_into(int area, std::string_view table, const std::string& alia
     // in the way of opening the same table in another mode.
     ws.close(area);
     const fs::path file = table_file(table);
+    BusyWait busy(std::string(notice) + upper_name(table));
     for (;;) {
         auto opened = dbf::Table::open(file, options);
         if (opened) {
@@ -94,7 +91,7 @@ Result<bool> open_into(int area, std::string_view table, const std::string& alia
             if (runtime_error(e).kind == Resolution::Retry) continue;
             return false;
         }
-        if (!wait_notice(std::string(notice) + upper_name(table))) return false;
+        if (!busy.again()) return false;
     }
 }
 
@@ -125,10 +122,11 @@ bool live(const dbf::Table& t, int del_field) { return t.raw(del_field) == "+"; 
 // Waits for a lock that may not be given up: one notice per attempt.
 template <class TryLock>
 Status wait_lock(TryLock try_lock, std::string_view notice, std::string_view table) {
+    BusyWait busy(notice);
     while (!try_lock()) {
         if (!notices_shown())
             return Error(dbf::kErrBusy, "Zbiór " + std::string(table) + " jest zablokowany przez innego użytkownika");
-        (void)wait_notice(notice);
+        (void)busy.again();
     }
     return {};
 }
@@ -159,6 +157,18 @@ Record record_of(const dbf::Table& t, bool lower) {
 }  // namespace
 
 void set_table_notices(TableNotices* notices) { g_notices = notices; }
+
+bool BusyWait::again() {
+    if (!notices_shown()) return false;
+    constexpr int kQuietMs = 1000, kLongestStepMs = 250;
+    if (m_quiet_ms < kQuietMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_step_ms));
+        m_quiet_ms += m_step_ms;
+        m_step_ms = std::min(m_step_ms * 2, kLongestStepMs);
+        return true;
+    }
+    return !g_notices->wait(m_notice);
+}
 bool notices_shown() { return g_notices != nullptr && g_notices->shown(); }
 
 // ---- the program's work areas -------------------------------------------
@@ -307,12 +317,13 @@ EditLock::EditLock(dbf::Table& table) : m_table(table), m_recno(table.recno()) {
         m_held = true;
         return;
     }
+    BusyWait busy(kWaitRecordLock);
     for (;;) {
         if (table.lock_record(m_recno)) {
             m_held = m_ours = true;
             return;
         }
-        if (!wait_notice(kWaitRecordLock)) return;
+        if (!busy.again()) return;
     }
 }
 
@@ -349,9 +360,10 @@ EditClaim::EditClaim(dbf::Table& table) {
         m_held = errno == EACCES || errno == EROFS;
         return;
     }
+    BusyWait busy(kWaitRecordLock);
     for (;;) {
         if (claim_byte(m_fd, recno)) break;
-        if ((errno != EAGAIN && errno != EACCES) || !wait_notice(kWaitRecordLock)) {
+        if ((errno != EAGAIN && errno != EACCES) || !busy.again()) {
             ::close(m_fd);
             m_fd = -1;
             return;
@@ -369,8 +381,9 @@ EditClaim::~EditClaim() {
 
 Result<bool> BLOKADAPRO(std::string_view alias) {
     dbf::Table* t = TRY(table_of(alias));
+    BusyWait busy(kWaitTableLock);
     while (!t->lock_table())
-        if (!wait_notice(kWaitTableLock)) return false;
+        if (!busy.again()) return false;
     return true;
 }
 

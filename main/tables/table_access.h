@@ -130,6 +130,24 @@ data::SetindParams setind_params();
 
 // ---- locking (released by the caller: commit, then unlock) --------------
 
+// One wait of a table routine for what another workstation holds.  Most
+// holds are a posting's few milliseconds, so the first turns ask again
+// quietly, a moment apart, for about a second; only then is the notice
+// shown, and any key tries again.  A notice that came and went at once
+// would take a key the user typed ahead, meant for the form.
+class BusyWait {
+public:
+    explicit BusyWait(std::string_view notice) : m_notice(notice) {}
+    // Whether to try again: false without notices (nobody can be told) or
+    // when the user gave up with Esc at the notice.
+    bool again();
+
+private:
+    std::string m_notice;
+    int m_quiet_ms = 0;  // slept so far
+    int m_step_ms = 1;
+};
+
 // The whole current table; waits regardless of the key.
 Status BLOKADA();
 // The current record of the alias (empty: the current area); waits

@@ -45,10 +45,9 @@ AppendLock append_lock() {
 
 TableLock table_lock() {
     return [](dbf::Table& t) {
-        while (!t.lock_table()) {
-            shell::KOMUN(shell::kWaitTableLock);
-            if (screen::current().last_key() == screen::K_ESC) return false;
-        }
+        shell::BusyWait busy(shell::kWaitTableLock);
+        while (!t.lock_table())
+            if (!busy.again()) return false;
         return true;
     };
 }

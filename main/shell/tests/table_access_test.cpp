@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "data/settings_vars.h"
 #include "data/table_maintenance.h"
@@ -94,6 +96,64 @@ TEST_F(TableTest, OpeningWaitsWithTheNoticeAndGivesUpOnlyOnEsc) {
     ASSERT_TRUE(r.ok() && *r);
     EXPECT_EQ(workspace().alias(workspace().current()), "OPER");
     EXPECT_FALSE(workspace().table()->exclusive());
+}
+
+// Another workstation's hold of a moment (the append of its posting, a
+// record or the table it writes) is waited out without a notice, so the
+// key typed ahead stays for the form; a hold that lasts shows the notice.
+TEST_F(TableTest, AMomentsHoldIsWaitedOutQuietlyAndTheKeyTypedAheadStays) {
+    create("firma");
+    {
+        auto o = other("firma");
+        add_company(*o, "AAA", "+");
+    }
+    const struct {
+        const char* name;
+        bool (*hold)(dbf::Table&);
+        Status (*ask)();
+        std::string_view notice;
+    } cases[] = {
+        {"the append lock", [](dbf::Table& o) { return o.lock_append(); }, [] { return DOPAP(); },
+         "Proszę czekać - rekord chwilowo nie może być dopisany"},
+        {"a record lock", [](dbf::Table& o) { return o.go_to(1).ok() && o.lock_record(1); }, [] { return BLOKADAR(); },
+         "Proszę czekać - rekord chwilowo nie może być zablokowany"},
+        {"the table lock", [](dbf::Table& o) { return o.lock_table(); }, [] { return BLOKADA(); },
+         "Proszę czekać - zbiór chwilowo nie może być zablokowany"},
+    };
+    for (const auto& c : cases) {
+        for (const bool lasting : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lasting ? ", held until the notice" : ", held 150 ms"));
+            ASSERT_TRUE(DOSTEP("firma").value_or(false));
+            ASSERT_OKS(workspace().table()->go_to(1));
+            auto o = other("firma");
+            ASSERT_TRUE(c.hold(*o));
+            bool shown = false;
+            std::thread let_go;
+            if (lasting) {
+                t.then([&] {
+                    shown = true;
+                    EXPECT_NE(notice().find(polish_letters(c.notice)), std::string::npos) << t.dump();
+                    o->unlock_all();
+                });
+            } else {
+                let_go = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                    o->unlock_all();
+                });
+            }
+            t.key('x');
+            const Status asked = c.ask();
+            if (let_go.joinable()) let_go.join();
+            EXPECT_OKS(asked);
+            EXPECT_EQ(shown, lasting);
+            if (!lasting) {
+                EXPECT_EQ(t.term().pending(), 1u);  // the key is still there
+                EXPECT_EQ(t.screen().inkey(), 'x');
+            }
+            EXPECT_TRUE(t.term().script_done());
+            CLOSE_();
+        }
+    }
 }
 
 TEST_F(TableTest, TheRebuildWaitsForExclusiveUseEvenAfterEsc) {

@@ -635,10 +635,15 @@ TEST_F(PayrollProg, TwoWorkstationsRunThePit4RAndTheContractSummaryAtOnce) {
     }
     constexpr int kRounds = 25;
     // March, "I - Informacje o...", "W - podatku od wypłat": the correction 9 of C.2 stored once,
-    // then the information again and again.
-    std::string pit4 = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
-                       "keys HOME ENTER '3' ENTER 'I' 'W'\nkeys ENTER 'Z' DOWN DOWN ENTER\ntext 9\n"
-                       "keys ENTER ESC ESC\nkeys ESC ESC\n";
+    // before the two start, so that neither's keys wait on the other's start-up ...
+    const std::string to_march =
+        std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu + "keys HOME ENTER '3' ENTER\n";
+    const ProgRun stored = run(to_march +
+                               "keys 'I' 'W'\nkeys ENTER 'Z' DOWN DOWN ENTER\ntext 9\n"
+                               "keys ENTER ESC ESC\nkeys ESC ESC\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+    ASSERT_EQ(stored.exit_code, 0) << stored.err;
+    // ... then the information again and again.
+    std::string pit4 = to_march;
     // "C - Płace...", "I - Inne wypłaty", "Z - Zestawienie innych wypłat": the summary of the year
     // gathered again and again up to its output choice.
     std::string summary = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu + "keys 'C' 'I'\n";
