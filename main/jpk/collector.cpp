@@ -42,7 +42,7 @@ public:
     const Decimal& operator()(int field) {
         const auto f = static_cast<size_t>(field);
         if (m_row_of[f] != m_row) {
-            m_values[f] = m_table.get(field).number();
+            m_values[f] = m_table.number(field);
             m_row_of[f] = m_row;
         }
         return m_values[f];
@@ -222,9 +222,12 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     RowNumbers num(t);
     CollectedRow row;
 
+    // The walk is given no prefix: in_months ends it at the first row of
+    // another company or a later month, so no row's key is built only to
+    // be compared.
     const std::string prefix = "+" + company;
     return dbf::for_each_row(
-        t, prefix,
+        t, "",
         [&](dbf::Table&) {
             if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
             num.next_row();
@@ -288,9 +291,12 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
     };
 
+    // The walk is given no prefix: in_months ends it at the first row of
+    // another company or a later month, so no row's key is built only to
+    // be compared.
     const std::string prefix = "+" + company;
     return dbf::for_each_row(
-        t, prefix,
+        t, "",
         [&](dbf::Table&) {
             if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
             if (!field_is(t, RACH, "F")) return dbf::Walk::Next;
