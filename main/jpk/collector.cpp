@@ -42,7 +42,7 @@ public:
     const Decimal& operator()(int field) {
         const auto f = static_cast<size_t>(field);
         if (m_row_of[f] != m_row) {
-            m_values[f] = m_table.get(field).number();
+            m_values[f] = m_table.number(field);
             m_row_of[f] = m_row;
         }
         return m_values[f];
@@ -203,6 +203,15 @@ bool in_months(const dbf::Table& t, int del, int firma, int mc, const std::strin
     return m >= first && m <= last;
 }
 
+// Walks a register from the period's first month of the company on; the
+// step ends the walk (in_months) at the first row of another company or a
+// later month.  The walk is given no prefix, so that no row's key is built
+// only to be compared.
+template <class Step>
+Status walk_period(dbf::Table& t, const std::string& company, int first, Step&& step) {
+    return dbf::for_each_row(t, "", std::forward<Step>(step), "+" + company + STR(Decimal(first), 2));
+}
+
 // Where a collection puts each row it takes.
 using RowSink = std::function<void(const CollectedRow& row)>;
 
@@ -222,47 +231,42 @@ Status collect_sales(dbf::Table& t, const std::string& company, int first, int l
     RowNumbers num(t);
     CollectedRow row;
 
-    const std::string prefix = "+" + company;
-    return dbf::for_each_row(
-        t, prefix,
-        [&](dbf::Table&) {
-            if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
-            num.next_row();
-            row.clear();
-            const std::string_view code = raw_trimmed(t, SEK);
-            const bool exp = field_is(t, EXPORT, "T"), eu = field_is(t, UE, "T");
-            const Decimal taxes = tax_of(num, *slots);
-            if (code.empty() || code == "SP") {
-                sale_boxes(row, num, *slots, eu, exp);
-            } else if (code == "PN" || code == "PU") {
-                Decimal nets;
-                for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
-                box_pair(row, Box{domestic_reverse.net}, output_tax_box(domestic_reverse.vat), nets, taxes);
-            } else if (code == "DP") {
-                for (size_t i = 0; i < own_at.size(); ++i)
-                    single_box(row, Box{vat::kSaleFieldBoxes[i].box}, num(own_at[i]));
-            }
-            const Decimal margin = num(VATMARZA);
-            const bool taken = row.has_box() || !margin.is_zero();
-            if (!taken) return dbf::Walk::Next;
-            sales_identity(row, t, sc, taxes);
-            row.add_decoded("TypDokumentu", raw_trimmed(t, RODZDOW));
-            const std::string groups = trimmed(t, OPCJE);
-            for (const std::string& part : QX_ATOKENS(groups, ",")) {
-                const int64_t g = VAL(part).to_int();
-                if (g >= 1 && g <= 13)
-                    row.set_mark(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), true);
-            }
-            row.add_text("GTU", groups);
-            const std::string procedures = trimmed(t, PROCEDUR);
-            row.add_text("Procedura", procedures);
-            for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set_mark(part, true);
-            row.set_logical("MPP", code == "SP" || code == "PN" || code == "PU");
-            single(row, "SprzedazVAT_Marza", margin);
-            out(row);
-            return dbf::Walk::Next;
-        },
-        prefix + STR(Decimal(first), 2));
+    return walk_period(t, company, first, [&](dbf::Table&) {
+        if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
+        num.next_row();
+        row.clear();
+        const std::string_view code = raw_trimmed(t, SEK);
+        const bool exp = field_is(t, EXPORT, "T"), eu = field_is(t, UE, "T");
+        const Decimal taxes = tax_of(num, *slots);
+        if (code.empty() || code == "SP") {
+            sale_boxes(row, num, *slots, eu, exp);
+        } else if (code == "PN" || code == "PU") {
+            Decimal nets;
+            for (const vat::Slot& slot : vat::kSalesSlots) nets += num((*slots)[vat::slot_index(slot.id)].net);
+            box_pair(row, Box{domestic_reverse.net}, output_tax_box(domestic_reverse.vat), nets, taxes);
+        } else if (code == "DP") {
+            for (size_t i = 0; i < own_at.size(); ++i)
+                single_box(row, Box{vat::kSaleFieldBoxes[i].box}, num(own_at[i]));
+        }
+        const Decimal margin = num(VATMARZA);
+        const bool taken = row.has_box() || !margin.is_zero();
+        if (!taken) return dbf::Walk::Next;
+        sales_identity(row, t, sc, taxes);
+        row.add_decoded("TypDokumentu", raw_trimmed(t, RODZDOW));
+        const std::string groups = trimmed(t, OPCJE);
+        for (const std::string& part : QX_ATOKENS(groups, ",")) {
+            const int64_t g = VAL(part).to_int();
+            if (g >= 1 && g <= 13) row.set_mark(std::string("GTU_") + (g < 10 ? "0" : "") + std::to_string(g), true);
+        }
+        row.add_text("GTU", groups);
+        const std::string procedures = trimmed(t, PROCEDUR);
+        row.add_text("Procedura", procedures);
+        for (const std::string& part : QX_ATOKENS(procedures, ",")) row.set_mark(part, true);
+        row.set_logical("MPP", code == "SP" || code == "PN" || code == "PU");
+        single(row, "SprzedazVAT_Marza", margin);
+        out(row);
+        return dbf::Walk::Next;
+    });
 }
 
 Status collect_purchases(dbf::Table& t, const std::string& company, int first, int last, const Decimal& ratio,
@@ -288,104 +292,99 @@ Status collect_purchases(dbf::Table& t, const std::string& company, int first, i
         return v.size() == 1 && letters.find(v[0]) != std::string_view::npos;
     };
 
-    const std::string prefix = "+" + company;
-    return dbf::for_each_row(
-        t, prefix,
-        [&](dbf::Table&) {
-            if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
-            if (!field_is(t, RACH, "F")) return dbf::Walk::Next;
-            num.next_row();
-            const std::string_view code = raw_trimmed(t, SEK);
-            // The reverse-charge net and tax of the output side; the exempt
-            // slot, without a deduction, counts by its kind alone.
-            Decimal N, T;
-            for (const vat::Slot& slot : vat::kPurchaseSlots) {
-                const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
-                if (!is(s.kind, "SP")) continue;
-                if (s.deduction < 0 || is(s.deduction, "OMZ")) N += num(s.net);
-                if (slot.taxed() && is(s.deduction, "OM")) T += num(s.tax);
-            }
-            T += num(PALIWA) + num(POJAZDY);
+    return walk_period(t, company, first, [&](dbf::Table&) {
+        if (!in_months(t, DEL, FIRMA, MC, company, first, last)) return dbf::Walk::Stop;
+        if (!field_is(t, RACH, "F")) return dbf::Walk::Next;
+        num.next_row();
+        const std::string_view code = raw_trimmed(t, SEK);
+        // The reverse-charge net and tax of the output side; the exempt
+        // slot, without a deduction, counts by its kind alone.
+        Decimal N, T;
+        for (const vat::Slot& slot : vat::kPurchaseSlots) {
+            const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
+            if (!is(s.kind, "SP")) continue;
+            if (s.deduction < 0 || is(s.deduction, "OMZ")) N += num(s.net);
+            if (slot.taxed() && is(s.deduction, "OM")) T += num(s.tax);
+        }
+        T += num(PALIWA) + num(POJAZDY);
 
-            out_row.clear();
-            const vat::ReverseChargeBox* reverse = vat::reverse_charge_box(code, field_is(t, UE, "T"));
-            if (reverse) box_pair(out_row, Box{reverse->net}, output_tax_box(reverse->vat), N, T);
+        out_row.clear();
+        const vat::ReverseChargeBox* reverse = vat::reverse_charge_box(code, field_is(t, UE, "T"));
+        if (reverse) box_pair(out_row, Box{reverse->net}, output_tax_box(reverse->vat), N, T);
 
-            in_row.clear();
-            if (vat::takes_input_boxes(code)) {
-                // Fixed assets ("S") and other purchases ("P"): full deduction,
-                // or by the company's proportion; a 0 % net counts whole.
-                auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
-                    const char k[1] = {kind};
-                    Decimal full_net, mixed_net, full_tax, mixed_tax, zero_net;
-                    for (const vat::Slot& slot : vat::kPurchaseSlots) {
-                        const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
-                        if (s.deduction < 0 || !field_is(t, s.kind, std::string_view(k, 1))) continue;
-                        if (!slot.taxed()) {
-                            if (is(s.deduction, "OM")) zero_net = num(s.net);
-                            continue;
-                        }
-                        const Decimal net = num(s.net), tax = num(s.tax);
-                        const std::string_view d = raw_trimmed(t, s.deduction);
-                        if (d == "O") {
-                            if (!tax.is_zero()) full_net += net;
-                            full_tax += tax;
-                        } else if (d == "M") {
-                            if (!tax.is_zero()) mixed_net += net;
-                            mixed_tax += tax;
-                        }
+        in_row.clear();
+        if (vat::takes_input_boxes(code)) {
+            // Fixed assets ("S") and other purchases ("P"): full deduction,
+            // or by the company's proportion; a 0 % net counts whole.
+            auto input = [&](char kind, Decimal& nets, Decimal& taxes) {
+                const char k[1] = {kind};
+                Decimal full_net, mixed_net, full_tax, mixed_tax, zero_net;
+                for (const vat::Slot& slot : vat::kPurchaseSlots) {
+                    const SlotColumns& s = (*slots)[vat::slot_index(slot.id)];
+                    if (s.deduction < 0 || !field_is(t, s.kind, std::string_view(k, 1))) continue;
+                    if (!slot.taxed()) {
+                        if (is(s.deduction, "OM")) zero_net = num(s.net);
+                        continue;
                     }
-                    nets = full_net + ratio * mixed_net + zero_net;
-                    taxes = full_tax + ratio * mixed_tax;
-                };
-                const std::string_view vehicle = raw_trimmed(t, OPCJE);
-                const bool half =
-                    half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P");
-                for (const vat::InputBox& b : vat::kInputBoxes) {
-                    Decimal nets, taxes;
-                    input(b.kind, nets, taxes);
-                    // A vehicle's other purchases count half of their net.
-                    if (half && b.kind == 'P') nets = nets * kHalf;
-                    box_pair(in_row, Box{b.net}, Box{b.vat}, nets, taxes);
+                    const Decimal net = num(s.net), tax = num(s.tax);
+                    const std::string_view d = raw_trimmed(t, s.deduction);
+                    if (d == "O") {
+                        if (!tax.is_zero()) full_net += net;
+                        full_tax += tax;
+                    } else if (d == "M") {
+                        if (!tax.is_zero()) mixed_net += net;
+                        mixed_tax += tax;
+                    }
                 }
+                nets = full_net + ratio * mixed_net + zero_net;
+                taxes = full_tax + ratio * mixed_tax;
+            };
+            const std::string_view vehicle = raw_trimmed(t, OPCJE);
+            const bool half = half_vehicles && (vehicle == "2" || vehicle == "5" || vehicle == "7" || vehicle == "P");
+            for (const vat::InputBox& b : vat::kInputBoxes) {
+                Decimal nets, taxes;
+                input(b.kind, nets, taxes);
+                // A vehicle's other purchases count half of their net.
+                if (half && b.kind == 'P') nets = nets * kHalf;
+                box_pair(in_row, Box{b.net}, Box{b.vat}, nets, taxes);
             }
-            for (size_t i = 0; i < correction_at.size(); ++i)
-                single_box(in_row, Box{vat::kInputCorrectionBoxes[i].box}, num(correction_at[i]));
-            const Decimal margin = num(VATMARZA);
-            single(in_row, "ZakupVAT_Marza", margin);
+        }
+        for (size_t i = 0; i < correction_at.size(); ++i)
+            single_box(in_row, Box{vat::kInputCorrectionBoxes[i].box}, num(correction_at[i]));
+        const Decimal margin = num(VATMARZA);
+        single(in_row, "ZakupVAT_Marza", margin);
 
-            const Decimal taxes = tax_of(num, *slots);
-            if (reverse && out_row.has_box()) {
-                sales_identity(out_row, t, sc, taxes);
-                out_row.add_text("TypDokumentu", "");
-                out_row.add_text("GTU", "");
-                // The triangular mark goes into the file with the text the printout shows.
-                const bool triangular = field_is(t, TROJSTR, "T") && (code == "WT" || code == "WS");
-                out_row.add_text("Procedura", triangular ? "TT_WNT" : "");
-                if (triangular) out_row.add_logical("TT_WNT", true);
-                out_row.add_logical("MPP", code == "PN" || code == "PU");
-                sales(out_row);
-            }
-            if (!in_row.empty()) {
-                // The row holds its boxes alone so far.
-                const std::string kraj = trimmed(t, KRAJ);
-                in_row.add_decoded("DokumentZakupu", raw_trimmed(t, RODZDOW));
-                in_row.add_decoded("DowodZakupu", document_number(t, sc.NUMER));
-                in_row.add_date("DataZakupu", date_of(t, sc.ROKS, sc.MCS, sc.DZIENS));
-                in_row.add_date("DataWplywu", t.get(sc.DATATRAN).date());
-                in_row.add_text("KodKrajuNadaniaTIN", country(t, KRAJ));
-                in_row.add_text("NrDostawcy", JPK_NIPEU(trimmed(t, sc.NR_IDENT), field_is(t, UE, "T"), kraj));
-                in_row.add_decoded("NazwaDostawcy", raw_trimmed(t, sc.NAZWA));
-                in_row.add_decoded("AdresDostawcy", raw_trimmed(t, sc.ADRES));
-                in_row.add_logical("MPP", code == "PN" || code == "PU" || code == "PS" || code == "SP");
-                const bool foreign =
-                    !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" && code != "US";
-                in_row.add_logical("IMP", code == "IT" || code == "IZ" || code == "IS" || foreign);
-                purchases(in_row);
-            }
-            return dbf::Walk::Next;
-        },
-        prefix + STR(Decimal(first), 2));
+        const Decimal taxes = tax_of(num, *slots);
+        if (reverse && out_row.has_box()) {
+            sales_identity(out_row, t, sc, taxes);
+            out_row.add_text("TypDokumentu", "");
+            out_row.add_text("GTU", "");
+            // The triangular mark goes into the file with the text the printout shows.
+            const bool triangular = field_is(t, TROJSTR, "T") && (code == "WT" || code == "WS");
+            out_row.add_text("Procedura", triangular ? "TT_WNT" : "");
+            if (triangular) out_row.add_logical("TT_WNT", true);
+            out_row.add_logical("MPP", code == "PN" || code == "PU");
+            sales(out_row);
+        }
+        if (!in_row.empty()) {
+            // The row holds its boxes alone so far.
+            const std::string kraj = trimmed(t, KRAJ);
+            in_row.add_decoded("DokumentZakupu", raw_trimmed(t, RODZDOW));
+            in_row.add_decoded("DowodZakupu", document_number(t, sc.NUMER));
+            in_row.add_date("DataZakupu", date_of(t, sc.ROKS, sc.MCS, sc.DZIENS));
+            in_row.add_date("DataWplywu", t.get(sc.DATATRAN).date());
+            in_row.add_text("KodKrajuNadaniaTIN", country(t, KRAJ));
+            in_row.add_text("NrDostawcy", JPK_NIPEU(trimmed(t, sc.NR_IDENT), field_is(t, UE, "T"), kraj));
+            in_row.add_decoded("NazwaDostawcy", raw_trimmed(t, sc.NAZWA));
+            in_row.add_decoded("AdresDostawcy", raw_trimmed(t, sc.ADRES));
+            in_row.add_logical("MPP", code == "PN" || code == "PU" || code == "PS" || code == "SP");
+            const bool foreign =
+                !kraj.empty() && kraj != "PL" && !KRAJUE(kraj) && code != "IU" && code != "UZ" && code != "US";
+            in_row.add_logical("IMP", code == "IT" || code == "IZ" || code == "IS" || foreign);
+            purchases(in_row);
+        }
+        return dbf::Walk::Next;
+    });
 }
 
 // Ascending by the date under `key`; rows of one date keep their order.

@@ -128,6 +128,14 @@ MonthInputs read_month_inputs(const dbf::Table& t) {
 
 namespace {
 
+// Eight blanks, and eight bytes of a field's image as one word.
+constexpr uint64_t kBlankWord = 0x2020202020202020ull;
+uint64_t word_at(const char* bytes) {
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    return w;
+}
+
 // The positions of the fields a reader takes, found once per table: each
 // slot's fields (-1 where the register has none), then the named ones, and
 // where each field's bytes stand in the record.
@@ -145,11 +153,19 @@ struct Fields {
         for (size_t f = 0; f < structure.size(); ++f) {
             const dbf::FieldDef& d = structure[f];
             const std::string_view bytes = t.raw(static_cast<int>(f));
-            // Most amounts of a row are zero: their bytes as the engine
-            // writes a zero, so that they are known without being parsed.
+            // Most amounts of a row are zero or blank: the bytes of a zero as
+            // the engine writes it, so that they are known without being parsed.
             const bool number = d.type == dbf::FieldType::Numeric && d.decimals <= Decimal::kMaxScale;
-            place.push_back({bytes.data() - first, bytes.size(), number ? d.decimals : -1,
-                             number ? dbf::keys::str(Decimal(), d.width, d.decimals) : std::string()});
+            Place p{bytes.data() - first, bytes.size(), number ? d.decimals : -1,
+                    number ? dbf::keys::str(Decimal(), d.width, d.decimals) : std::string()};
+            // A field of 8 to 16 bytes is compared as its first and last
+            // eight bytes, which cover it.
+            if (p.zero.size() == p.width && p.width >= 8 && p.width <= 16) {
+                p.words = true;
+                p.zero_head = word_at(p.zero.data());
+                p.zero_tail = word_at(p.zero.data() + p.width - 8);
+            }
+            place.push_back(std::move(p));
         }
     }
     struct Place {
@@ -157,23 +173,13 @@ struct Fields {
         size_t width;
         int decimals;      // -1: not a plain number field
         std::string zero;  // a zero's bytes
+        bool words = false;
+        uint64_t zero_head = 0, zero_tail = 0;
     };
     std::vector<Slot> slots;
     std::vector<int> at;
     std::vector<Place> place;  // by the field's place
 };
-
-// The bytes of a field equal `image`'s first ones: an amount's field is 8
-// to 16 bytes wide, compared as two words.
-bool same(std::string_view b, const char* image) {
-    if (b.size() < 8 || b.size() > 16) return std::memcmp(b.data(), image, b.size()) == 0;
-    uint64_t x, y, u, v;
-    std::memcpy(&x, b.data(), 8);
-    std::memcpy(&y, b.data() + b.size() - 8, 8);
-    std::memcpy(&u, image, 8);
-    std::memcpy(&v, image + b.size() - 8, 8);
-    return x == u && y == v;
-}
 
 // A row's bytes, found once: each field is read at its place in them, never
 // looked up by name or asked of the table one by one.
@@ -186,22 +192,27 @@ struct RowBytes {
         const Fields::Place& p = fields.place[static_cast<size_t>(field)];
         return {first + p.offset, p.width};
     }
-    // An amount: blank and zero known from the bytes, a plain number (digits
-    // right-aligned with the field's decimals) read from them; anything else
-    // as the table reads it.
+    // An amount: blank and zero known from the bytes (most of a row's
+    // amounts are one or the other), anything else parsed.
     Decimal number(int field) const {
         if (field < 0) return Decimal();
-        const std::string_view b = bytes(field);
         const Fields::Place& p = fields.place[static_cast<size_t>(field)];
-        if (b.empty() || p.decimals < 0) return table.number(field);
-        // Digits stand right-aligned: the last byte tells a blank field and
-        // a zero apart from a number before the bytes are compared.
-        static const std::string kBlanks(32, ' ');
-        if (b.back() == ' ') {
-            if (b.size() <= kBlanks.size() && same(b, kBlanks.data())) return Decimal();
-            return table.number(field);
+        if (p.words) {
+            const char* b = first + p.offset;
+            const uint64_t head = word_at(b), tail = word_at(b + p.width - 8);
+            if ((head == p.zero_head && tail == p.zero_tail) || (head == kBlankWord && tail == kBlankWord))
+                return Decimal();
         }
-        if (b.back() == '0' && b.size() == p.zero.size() && same(b, p.zero.data())) return Decimal();
+        return parsed(field, p);
+    }
+    // A plain number (digits right-aligned with the field's decimals) read
+    // from the bytes; anything else as the table reads it.
+    Decimal parsed(int field, const Fields::Place& p) const {
+        const std::string_view b{first + p.offset, p.width};
+        if (b.empty() || p.decimals < 0) return table.number(field);
+        if (!p.words && (b == p.zero || b.find_first_not_of(' ') == std::string_view::npos)) return Decimal();
+        // Digits stand right-aligned: a trailing blank is no plain number.
+        if (b.back() == ' ') return table.number(field);
         size_t i = 0;
         while (i < b.size() && b[i] == ' ') ++i;
         const bool negative = b[i] == '-';
@@ -218,15 +229,22 @@ struct RowBytes {
         }
         return Decimal::from_raw(negative ? -mantissa : mantissa, p.decimals);
     }
-    // A short code: its bytes without the trailing blanks when they are
-    // plain ASCII, else the table's text.
-    std::string text(int field) const {
-        if (field < 0) return {};
+    // A short code into `into` (whose room is kept from row to row): its
+    // bytes without the trailing blanks when they are plain ASCII, else the
+    // table's text.  The codes of one row are mostly those of the row
+    // before, and then nothing is copied.
+    void text(int field, std::string& into) const {
+        if (field < 0) return into.clear();
         std::string_view b = bytes(field);
+        // A wide field of a short code is mostly blanks, dropped eight at a time.
+        while (b.size() >= 8 && word_at(b.data() + b.size() - 8) == kBlankWord) b.remove_suffix(8);
         while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-        for (unsigned char c : b)
-            if (c >= 0x80) return table.text(field);
-        return std::string(b);
+        bool same = into.size() == b.size();
+        for (size_t i = 0; i < b.size(); ++i) {
+            if (static_cast<unsigned char>(b[i]) >= 0x80) return void(into = table.text(field));
+            same = same && into[i] == b[i];
+        }
+        if (!same) into.assign(b);
     }
 };
 
@@ -241,9 +259,10 @@ Fields purchase_fields(const dbf::Table& t) {
         {"RACH", "SEK_CV7", "OPCJE", "KOREKTA", "UE", "PALIWA", "POJAZDY", "KOL47", "KOL48", "KOL49", "KOL50"});
 }
 
-SalesRow read_sales(const dbf::Table& t, const Fields& fields) {
+// The row's fields into `r`, every one of them: one row object serves a
+// whole walk, so that its texts keep their room and no row allocates.
+void read_sales(const dbf::Table& t, const Fields& fields, SalesRow& r) {
     const RowBytes row{t, fields};
-    SalesRow r;
     for (size_t s = 0; s < fields.slots.size(); ++s) {
         r.net[s] = row.number(fields.slots[s].net);
         r.tax[s] = row.number(fields.slots[s].tax);
@@ -251,30 +270,35 @@ SalesRow read_sales(const dbf::Table& t, const Fields& fields) {
     const std::vector<int>& f = fields.at;
     size_t i = 0;
     for (Decimal* n : {&r.KOL36, &r.KOL37, &r.KOL38, &r.KOL39}) *n = row.number(f[i++]);
-    for (std::string* s : {&r.EXPORT, &r.UE, &r.KOREKTA, &r.SEK_CV7, &r.RODZDOW, &r.PROCEDUR}) *s = row.text(f[i++]);
-    return r;
+    for (std::string* s : {&r.EXPORT, &r.UE, &r.KOREKTA, &r.SEK_CV7, &r.RODZDOW, &r.PROCEDUR}) row.text(f[i++], *s);
 }
 
-PurchaseRow read_purchase(const dbf::Table& t, const Fields& fields) {
+void read_purchase(const dbf::Table& t, const Fields& fields, PurchaseRow& r) {
     const RowBytes row{t, fields};
-    PurchaseRow r;
     for (size_t s = 0; s < fields.slots.size(); ++s) {
         r.net[s] = row.number(fields.slots[s].net);
         r.tax[s] = row.number(fields.slots[s].tax);
-        r.SP[s] = row.text(fields.slots[s].kind);
-        r.ZOM[s] = row.text(fields.slots[s].deduction);
+        row.text(fields.slots[s].kind, r.SP[s]);
+        row.text(fields.slots[s].deduction, r.ZOM[s]);
     }
     const std::vector<int>& f = fields.at;
     size_t i = 0;
-    for (std::string* s : {&r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) *s = row.text(f[i++]);
+    for (std::string* s : {&r.RACH, &r.SEK_CV7, &r.OPCJE, &r.KOREKTA, &r.UE}) row.text(f[i++], *s);
     for (Decimal* n : {&r.PALIWA, &r.POJAZDY, &r.KOL47, &r.KOL48, &r.KOL49, &r.KOL50}) *n = row.number(f[i++]);
-    return r;
 }
 
 }  // namespace
 
-SalesRow read_sales_row(const dbf::Table& t) { return read_sales(t, sales_fields(t)); }
-PurchaseRow read_purchase_row(const dbf::Table& t) { return read_purchase(t, purchase_fields(t)); }
+SalesRow read_sales_row(const dbf::Table& t) {
+    SalesRow r;
+    read_sales(t, sales_fields(t), r);
+    return r;
+}
+PurchaseRow read_purchase_row(const dbf::Table& t) {
+    PurchaseRow r;
+    read_purchase(t, purchase_fields(t), r);
+    return r;
+}
 
 // ---- the sums -------------------------------------------------------------------------
 
@@ -398,7 +422,7 @@ void ReturnSums::add(const PurchaseRow& r) {
             if (slot.taxed() && (d == "O"sv || d == "M"sv)) tax += r.tax[s];
         }
         tax += r.PALIWA + r.POJAZDY;
-        Group& g = m_reverse.*box->figure;
+        Group& g = m_raw.*box->figure;
         g.net += net;
         g.tax += tax;
     }
@@ -413,13 +437,13 @@ ReturnFigures ReturnSums::figures(const PeriodTotals& t) const {
     f.P46DEK = whole(m_P46 + m_P48);
     f.P50DEK = whole(m_P50 + percent_of(m_P52, m_settings.ratio));
     for (const ReverseChargeBox& b : kReverseChargeBoxes) {
-        const Group& g = m_reverse.*b.figure;
+        const Group& g = m_raw.*b.figure;
         f.*b.figure = Group{whole(g.net), whole(g.tax)};
     }
     // The imported services from outside the Union are the whole of them
     // less those of the Union, so that the two boxes add up to the whole.
-    f.US.net = whole(m_reverse.US.net + m_reverse.USUE.net) - f.USUE.net;
-    f.US.tax = whole(m_reverse.US.tax + m_reverse.USUE.tax) - f.USUE.tax;
+    f.US.net = whole(m_raw.US.net + m_raw.USUE.net) - f.USUE.net;
+    f.US.tax = whole(m_raw.US.tax + m_raw.USUE.tax) - f.USUE.tax;
     Decimal sales_net, sales_tax;  // of the slots' boxes, each whole; the parts ("of which") left out
     for_each_sale_box([&](const Slot&, const SaleBox& b) {
         Decimal& net = f.*b.net_figure;
@@ -920,8 +944,16 @@ Status scan_period(dbf::Table& t, std::string_view company_key, const ReturnPeri
 Status add_period_rows(ReturnSums& sums, dbf::Table& rejs, dbf::Table& rejz, std::string_view company_key,
                        const ReturnPeriod& period) {
     const Fields sales = sales_fields(rejs), purchases = purchase_fields(rejz);
-    TRYV(scan_period(rejs, company_key, period, [&](const dbf::Table& t) { sums.add(read_sales(t, sales)); }));
-    TRYV(scan_period(rejz, company_key, period, [&](const dbf::Table& t) { sums.add(read_purchase(t, purchases)); }));
+    SalesRow sale;
+    TRYV(scan_period(rejs, company_key, period, [&](const dbf::Table& t) {
+        read_sales(t, sales, sale);
+        sums.add(sale);
+    }));
+    PurchaseRow purchase;
+    TRYV(scan_period(rejz, company_key, period, [&](const dbf::Table& t) {
+        read_purchase(t, purchases, purchase);
+        sums.add(purchase);
+    }));
     return {};
 }
 

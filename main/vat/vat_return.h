@@ -137,9 +137,8 @@ public:
 
 private:
     ReturnSettings m_settings;
-    ReturnFigures m_raw;  // the sales sums before rounding
+    ReturnFigures m_raw;  // the sums of the rows before rounding, the reverse charge's among them
     Decimal m_P45, m_P46, m_P47, m_P48, m_P49, m_P50, m_P51, m_P52, m_P49_50P, m_P51_50P;
-    ReverseChargeFigures m_reverse;  // before rounding
 };
 
 ReturnFigures compute_return(const ReturnSettings& settings, const std::vector<SalesRow>& sales,

@@ -347,9 +347,11 @@ Value decode_field(const FieldLayout& f, std::string_view b, bool* damaged) {
 
 std::optional<Decimal> decode_number(const FieldLayout& f, std::string_view b) {
     if (f.def.type != FieldType::Numeric || f.def.decimals > 8) return std::nullopt;
-    if (auto d = plain_number(b, f.def.decimals)) return d;
-    if (all_blank(b)) return Decimal::from_raw(0, f.def.decimals);
-    return std::nullopt;
+    // A number stands right-aligned, so a field that ends in a blank is
+    // mostly one left blank: told at once, not after a parse that fails.
+    const bool blank = b.empty() || b.back() == ' ' || b.back() == '\0';
+    if (blank && all_blank(b)) return Decimal::from_raw(0, f.def.decimals);
+    return plain_number(b, f.def.decimals);
 }
 
 namespace {

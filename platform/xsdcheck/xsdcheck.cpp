@@ -527,6 +527,36 @@ bool feed(xmlParserCtxtPtr parser, Source& source, const bool& done) {
     return true;
 }
 
+// A source as a parser's input that the parser reads itself, which costs
+// it less per byte than a push parser's chunks: it asks for a few
+// kilobytes at a time, served from a chunk of the source.  Nothing more
+// once `done`; `failed` when the source could not be read.
+struct PulledSource {
+    Source& source;
+    const bool& done;
+    std::vector<char> chunk = std::vector<char>(kChunk);
+    size_t at = 0, end = 0;
+    bool failed = false;
+};
+
+int pull_bytes(void* data, char* into, int size) {
+    auto* s = static_cast<PulledSource*>(data);
+    if (s->done || s->failed || size <= 0) return 0;
+    if (s->at == s->end) {
+        const ssize_t n = s->source.read(s->chunk.data(), s->chunk.size());
+        if (n < 0) {
+            s->failed = true;
+            return -1;
+        }
+        s->at = 0;
+        s->end = static_cast<size_t>(n);
+    }
+    const size_t n = std::min(static_cast<size_t>(size), s->end - s->at);
+    std::memcpy(into, s->chunk.data() + s->at, n);
+    s->at += n;
+    return static_cast<int>(n);
+}
+
 // A push parser over a source: the first bytes tell it the encoding.
 xmlParserCtxtPtr push_parser(xmlSAXHandler* sax, void* data, const char* head, ssize_t n) {
     xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(sax, data, head, static_cast<int>(n), nullptr);
@@ -679,9 +709,6 @@ enum class Streamed { Valid, Invalid, NotWellFormed, Unreadable, NeedsTree };
 Streamed check_as_read(Source& source, const CompiledSchema& compiled, StreamCheck& check) {
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> validator(xmlSchemaNewValidCtxt(compiled.schema));
     if (!validator || !source.rewind()) return Streamed::NeedsTree;
-    char head[4];
-    const ssize_t n = source.read(head, sizeof head);
-    if (n < 0) return Streamed::Unreadable;
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = stream_start;
@@ -690,15 +717,17 @@ Streamed check_as_read(Source& source, const CompiledSchema& compiled, StreamChe
     sax.internalSubset = stream_declarations;
     sax.reference = stream_reference;
     sax.serror = ignore_parse_error;
-    xmlParserCtxtPtr parser = push_parser(&sax, &check, head, n);
-    if (parser == nullptr) return Streamed::NeedsTree;
+    PulledSource pulled{source, check.declarations};
+    xmlParserCtxtPtr parser = xmlCreateIOParserCtxt(&sax, &check, pull_bytes, nullptr, &pulled, XML_CHAR_ENCODING_NONE);
+    if (parser == nullptr) return pulled.failed ? Streamed::Unreadable : Streamed::NeedsTree;
+    xmlCtxtUseOptions(parser, kQuietParseOptions);
     check.parser = parser;
     xmlSchemaSetValidStructuredErrors(validator.get(), stream_fault, &check);
     Streamed outcome = Streamed::NeedsTree;
     if (xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(validator.get(), &parser->sax, &parser->userData)) {
-        const bool read = feed(parser, source, check.declarations);
+        (void)xmlParseDocument(parser);
         xmlSchemaSAXUnplug(plug);
-        if (!read) outcome = Streamed::Unreadable;
+        if (pulled.failed) outcome = Streamed::Unreadable;
         else if (check.declarations) outcome = Streamed::NeedsTree;
         else if (parser->wellFormed != 1 || parser->instate != XML_PARSER_EOF) outcome = Streamed::NotWellFormed;
         else

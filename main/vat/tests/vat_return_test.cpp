@@ -445,6 +445,40 @@ TEST_F(VatReturnFolder, InputsAreStoredIntoTheMonthAndTheCarryIntoTheQuartersFir
     EXPECT_EQ(t->text("ZWRPODRD"), "PIT");
 }
 
+// A walk reads every field of every row afresh: a row's marks, long codes
+// and amounts never stand in for the blank ones of the row after it.
+TEST_F(VatReturnFolder, EachRowIsReadWholeNothingCarriedFromTheRowBefore) {
+    // By the number, the order of the walk: each row unlike the one before.
+    const std::string margin_marks = "WSTO_EE,IED,TP,TT_WNT,MR_UZ";  // longer than a short string's room
+    row(*m_rejs, 3,
+        {{"NUMER", "S/1"},
+         {"WART22", d("100.00")},
+         {"VAT22", d("23.00")},
+         {"SEK_CV7", "DP"},
+         {"KOL36", d("5.00")},
+         {"PROCEDUR", margin_marks}});
+    row(*m_rejs, 3, {{"NUMER", "S/2"}, {"WART22", d("10.00")}, {"VAT22", d("2.30")}});
+    row(*m_rejs, 3,
+        {{"NUMER", "S/3"}, {"WART22", d("-50.00")}, {"VAT22", d("-11.50")}, {"KOREKTA", "Z"}, {"PROCEDUR", "MR_UZ"}});
+    row(*m_rejs, 3, {{"NUMER", "S/4"}, {"WART22", d("-7.00")}, {"VAT22", d("-1.61")}});
+    row(*m_rejs, 3, {{"NUMER", "S/5"}, {"WART22", Decimal(0)}, {"KOL36", Decimal(0)}, {"SEK_CV7", "DP"}});
+    row(*m_rejz, 3,
+        {{"NUMER", "Z/1"}, {"RACH", "F"}, {"WART22", d("40.00")}, {"VAT22", d("9.20")}, {"SP22", "P"}, {"ZOM22", "O"}});
+    row(*m_rejz, 3, {{"NUMER", "Z/2"}, {"RACH", "F"}, {"WART22", d("60.00")}, {"VAT22", d("13.80")}});
+    row(*m_rejz, 3,
+        {{"NUMER", "Z/3"}, {"RACH", "F"}, {"WART22", d("30.00")}, {"VAT22", d("6.90")}, {"SP22", "S"}, {"ZOM22", "O"}});
+    const ReturnFigures f = compute("7 ", 3);
+    EXPECT_EQ(f.PP12, Decimal(5));
+    EXPECT_EQ(f.P71, Decimal(3));  // 10.00 - 7.00; the used margin of S/3 left out
+    EXPECT_EQ(f.P72, Decimal(1));  // 2.30 - 1.61 = 0.69
+    EXPECT_EQ(f.K_68, Decimal(-50));
+    EXPECT_EQ(f.K_69, Decimal(-12));  // -11.50, half away from zero
+    EXPECT_EQ(f.P49DEK, Decimal(40));
+    EXPECT_EQ(f.P50DEK, Decimal(9));
+    EXPECT_EQ(f.P45DEK, Decimal(30));
+    EXPECT_EQ(f.P46DEK, Decimal(7));
+}
+
 // The return's data and the VAT information's year with every read of their
 // tables failing in turn, once and for good: the whole sums or an error,
 // never a document counted twice or an endless walk.

@@ -33,6 +33,18 @@ std::string two_rows() {
            doc.substr(to);
 }
 
+// The fixture with `n` sales rows, numbered 1 to n: a document that the
+// check reads in more than one chunk.
+std::string many_rows(int n) {
+    const std::string doc = fixture();
+    const size_t from = doc.find("  <tns:SprzedazWiersz>"), to = doc.find("  <tns:SprzedazCtrl>");
+    const std::string row = doc.substr(from, to - from);
+    std::string text = doc.substr(0, to);
+    for (int i = 2; i <= n; ++i)
+        text += replaced(row, "<tns:LpSprzedazy>1<", "<tns:LpSprzedazy>" + std::to_string(i) + "<");
+    return text + doc.substr(to);
+}
+
 // The check of a file that grows as `text` is written into it a little at
 // a time, each part told to the check once it is in the file.
 Result<int32_t> checked_as_written(const fs::path& file, const std::string& text, SchemaFinding* found) {
@@ -76,6 +88,13 @@ TEST(Xsdcheck, FaultsAreNamedWithTheirPlace) {
          "Element '" + ns + "LpSprzedazy': 'x' is not a valid value of the atomic type '" + ns +
              "TNaturalnyJPK'.;;Dotyczy //JPK/SprzedazWiersz/LpSprzedazy",
          {"LpSprzedazy", "SprzedazWiersz", 2}},
+        {"valid, longer than a chunk read", many_rows(400), 0, "", {}},
+        {"wrong value in a row far past the first chunk",
+         replaced(many_rows(400), "<tns:LpSprzedazy>399</tns:LpSprzedazy>", "<tns:LpSprzedazy>x</tns:LpSprzedazy>"),
+         2,
+         "Element '" + ns + "LpSprzedazy': 'x' is not a valid value of the atomic type '" + ns +
+             "TNaturalnyJPK'.;;Dotyczy //JPK/SprzedazWiersz/LpSprzedazy",
+         {"LpSprzedazy", "SprzedazWiersz", 399}},
         {"missing element",
          replaced(doc, "<tns:NazwaSystemu>Talvorex</tns:NazwaSystemu>", ""),
          2,
