@@ -85,15 +85,6 @@ uint32_t windows() { return std::min<uint32_t>(rows() / 10, 20000); }
 constexpr int kWindow = 20;
 double cache_budget_mb() { return static_cast<double>(index_cache_budget()) / (1 << 20); }
 
-// The engine's two passes of seeks, when this process was started to run
-// them alone (see seek_in_fresh_process()): runs them, prints what they
-// took and ends the process before anything else of the benchmark is made.
-void seek_child(const char* job);
-const bool g_seek_child = [] {
-    if (const char* job = std::getenv("TVX_BENCH_SEEK_CHILD")) seek_child(job);
-    return true;
-}();
-
 // TVX_BENCH_DROP=1: the first passes find nothing of the files in memory.
 bool drop() {
     static const bool on = std::getenv("TVX_BENCH_DROP") != nullptr;
@@ -148,9 +139,12 @@ fs::path make_folder() {
     fs::create_directories(d);
     return d;
 }
-// Defined before the report, so it outlives it.
-const fs::path g_folder = make_folder();
-const fs::path& folder() { return g_folder; }
+// Made at its first use (the seeks' own process makes none), and never
+// destroyed: the report removes it at the end.
+const fs::path& folder() {
+    static const fs::path* const dir = new fs::path(make_folder());
+    return *dir;
+}
 // Nothing waits for the disk but the runs that say so, as with tuned SQLite.
 const bool g_unsynced = (set_durable_sync(false), true);
 
@@ -382,10 +376,15 @@ std::vector<IndexDef> tags() {
 
 void append_dbf(const fs::path& dir, uint32_t n, const char* key);
 
-std::unique_ptr<Table> open_dbf(Share share = Share::Exclusive, const fs::path& file = folder() / kTable) {
-    // A benchmark picked alone by a filter makes its data first.
+// The table of rows() in `file`, made first where a benchmark picked alone
+// by a filter finds none.
+const fs::path& made(const fs::path& file) {
     if (!fs::exists(file)) append_dbf(file.parent_path(), rows(), "dbf.append");
-    auto r = Table::open(file, {share});
+    return file;
+}
+
+std::unique_ptr<Table> open_dbf(Share share = Share::Exclusive, const fs::path& file = folder() / kTable) {
+    auto r = Table::open(made(file), {share});
     if (!r.ok()) {
         std::fprintf(stderr, "%s\n", r.error().message.c_str());
         std::abort();
@@ -426,10 +425,9 @@ void put_row(Table& t, const Row& r) {
 // The index cache sizes itself by the open index files: its budget as the
 // engine's runs saw it, the largest, against which their peak memory counts
 // ("<who>.cache_mb", who dbf or big).
-void note_cache(const char* key) {
-    const std::string k(key);
-    const std::string who = k.rfind("big", 0) == 0 ? "big" : "dbf";
-    note(who + ".cache_mb", cache_budget_mb());
+void note_cache(const std::string& key, double mb = cache_budget_mb()) {
+    const std::string who = key.rfind("big", 0) == 0 ? "big" : "dbf";
+    note(who + ".cache_mb", mb);
 }
 
 void append_dbf(const fs::path& dir, uint32_t n, const char* key) {
@@ -532,8 +530,12 @@ struct SeekPasses {
     double cache_mb = 0, others_cpu = 0;
 };
 constexpr const char* kSeekLine = "seek passes:";
+// The variable that makes this program the seeks' own process, and names its job.
+constexpr const char* kSeekChild = "TVX_BENCH_SEEK_CHILD";
 
-void seek_child(const char* job) {
+// The engine's two passes of seeks, in this process started to run them
+// alone: prints what they took and ends the process.
+[[noreturn]] void seek_child(const char* job) {
     int share = 0;
     unsigned n = 0;
     char file[4096] = {};
@@ -561,11 +563,11 @@ void seek_child(const char* job) {
 // nothing read ahead yet), as the program finds them when a user opens the
 // year another day, in every round alike.
 SeekPasses seek_in_fresh_process(Share share, const fs::path& file, uint32_t n) {
-    settle(file.parent_path());
+    settle(made(file).parent_path());
     // This very program, through its process's link (a binary built anew
     // meanwhile does not take its place).
     const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
-    const std::string command = "TVX_BENCH_SEEK_CHILD='" + std::to_string(share == Share::Shared ? 1 : 0) + " " +
+    const std::string command = std::string(kSeekChild) + "='" + std::to_string(share == Share::Shared ? 1 : 0) + " " +
                                 std::to_string(n) + " " + file.string() + "' '" + self + "'";
     std::fflush(nullptr);
     FILE* out = ::popen(command.c_str(), "r");
@@ -596,8 +598,7 @@ void seek_dbf(benchmark::State& state, Share share, const fs::path& file, uint32
         note_pass(key, r.first);
         note_pass(std::string(key) + "_second", r.second);
         note(std::string(key) + "_ahead_cpu", r.others_cpu);
-        const std::string k(key);
-        note((k.rfind("big", 0) == 0 ? "big" : "dbf") + std::string(".cache_mb"), r.cache_mb);
+        note_cache(key, r.cache_mb);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups() * 2);
 }
@@ -1028,3 +1029,14 @@ const bool g_registered = [] {
 }();
 
 }  // namespace
+
+// The seeks' own process (see seek_in_fresh_process()) runs its two passes
+// and ends before any benchmark runs; any other runs the benchmarks.
+int main(int argc, char** argv) {
+    if (const char* job = std::getenv(kSeekChild)) seek_child(job);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1208,16 +1208,28 @@ Status IndexFile::verify() {
 
 namespace {
 
-// Writes pages in large sequential chunks.
+// Writes the pages of a new file by its 2 MB stretches, each in one write
+// from the stretch's start, as NewPages does: the system keeps a stretch so
+// written as one piece, which every later process maps with one entry (a
+// stretch written in smaller writes stays in smaller pieces, each page
+// costing every process its first touch).  Page 0, whose header is written
+// last, goes out as zeros with the first stretch.
 class PageWriter {
 public:
     explicit PageWriter(File& f) : m_f(f) {}
     Status put(uint32_t no, std::vector<char>& page) {
+        constexpr uint32_t kPerStretch = static_cast<uint32_t>((2u << 20) / kPageSize);
         put_u32(&page[12], page_crc(page.data()));
-        if (!m_buf.empty() && no != m_first + m_buf.size() / kPageSize) TRYV(flush());
-        if (m_buf.empty()) m_first = no;
+        if (!m_buf.empty() && (no != m_first + m_buf.size() / kPageSize || no % kPerStretch == 0)) TRYV(flush());
+        if (m_buf.empty()) {
+            m_buf.reserve(size_t{kPerStretch} * kPageSize);
+            m_first = no;
+            if (no == 1) {
+                m_first = 0;
+                m_buf.assign(kPageSize, '\0');
+            }
+        }
         m_buf.insert(m_buf.end(), page.begin(), page.end());
-        if (m_buf.size() >= 64 * kPageSize) TRYV(flush());
         return {};
     }
     Status flush() {

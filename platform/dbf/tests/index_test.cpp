@@ -389,6 +389,89 @@ TEST(Index, PageChecksumIsCrc32) {
         }
 }
 
+// A file that keeps the place and length of every write, over another.
+class WriteLog final : public File {
+public:
+    WriteLog(std::unique_ptr<File> inner, std::vector<std::pair<uint64_t, size_t>>& writes)
+        : m_inner(std::move(inner)), m_writes(writes) {}
+    Result<size_t> read(void* buf, size_t n, uint64_t off) override { return m_inner->read(buf, n, off); }
+    Status write(const void* buf, size_t n, uint64_t off) override {
+        m_writes.emplace_back(off, n);
+        return m_inner->write(buf, n, off);
+    }
+    Status truncate(uint64_t size) override { return m_inner->truncate(size); }
+    Result<FileStamp> stat() override { return m_inner->stat(); }
+    Status sync() override { return m_inner->sync(); }
+    Result<bool> lock(uint64_t off, uint64_t len, LockKind kind, LockWait wait) override {
+        return m_inner->lock(off, len, kind, wait);
+    }
+    void unlock(uint64_t off, uint64_t len) override { m_inner->unlock(off, len); }
+    const std::string& name() const override { return m_inner->name(); }
+
+private:
+    std::unique_ptr<File> m_inner;
+    std::vector<std::pair<uint64_t, size_t>>& m_writes;
+};
+
+// Composites of `n` keys in order, each with its record number.
+class CountingSource final : public IndexFile::Source {
+public:
+    CountingSource(uint32_t n, size_t key_length) : m_n(n), m_key_length(key_length) {}
+    Result<bool> next(std::string& composite) override {
+        if (m_i == m_n) return false;
+        ++m_i;
+        std::string key = std::to_string(m_i);
+        key.insert(0, m_key_length - key.size(), '0');
+        composite = key + std::string{static_cast<char>(m_i >> 24), static_cast<char>(m_i >> 16),
+                                      static_cast<char>(m_i >> 8), static_cast<char>(m_i)};
+        return true;
+    }
+
+private:
+    uint32_t m_n, m_i = 0;
+    size_t m_key_length;
+};
+
+// A built index reaches the file by its 2 MB stretches, each in one write
+// from the stretch's start (page 0 with the first, as zeros), and its header
+// last: the system keeps a stretch so written as one piece, which every
+// later process maps at once.  Trees of one leaf to past two stretches,
+// some ending about the first stretch's end.
+TEST(Index, ABuiltIndexIsWrittenByItsTwoMegabyteStretches) {
+    constexpr uint64_t kStretch = 2u << 20;
+    constexpr size_t kKey = 28;
+    const uint32_t per_leaf = static_cast<uint32_t>((kPageSize - kNodeHeader) / (kKey + 4));
+    auto mem = make_memory_file_system();
+    for (const uint32_t leaves : {1u, 100u, 253u, 254u, 255u, 600u}) {
+        SCOPED_TRACE(leaves);
+        const std::filesystem::path name = "t" + std::to_string(leaves) + ".cdx";
+        auto opened = mem->open(name, OpenMode::CreateNew);
+        ASSERT_TRUE(opened.ok());
+        std::vector<std::pair<uint64_t, size_t>> writes;
+        CountingSource keys(leaves * per_leaf, kKey);
+        auto built = IndexFile::build(std::make_unique<WriteLog>(std::move(opened).value(), writes), "t", kKey, "",
+                                      keys, TableStamp{});
+        ASSERT_TRUE(built.ok()) << built.error().message;
+        auto ix = std::move(built).value();
+        EXPECT_OKS(ix->verify());
+        EXPECT_EQ(ix->entries(), leaves * per_leaf);
+        const uint64_t size = ix->file().stat().value().size;
+        ASSERT_EQ(size % kPageSize, 0u);
+        ASSERT_GE(writes.size(), 2u);
+        EXPECT_EQ(writes.back().first, 0u) << "the header last";
+        EXPECT_LE(writes.back().second, kPageSize);
+        writes.pop_back();
+        uint64_t at = 0;
+        for (const auto& [off, n] : writes) {
+            EXPECT_EQ(off, at);
+            EXPECT_EQ(off % kStretch, 0u);
+            EXPECT_EQ(n, std::min(kStretch, size - off));
+            at = off + n;
+        }
+        EXPECT_EQ(at, size);
+    }
+}
+
 // Keys that arrive in order (the insert keeps the leaf it last used), against
 // it, and in rising runs that interleave; rows appended in batches, read and
 // changed while their batch still waits for the file.  Each time the index
