@@ -419,7 +419,8 @@ TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
 // The screen's letter option off (the default: a folder without
 // "POLSKA.mem") shows the program's texts of the entry and payroll screens
 // without their Polish letters, on shows them with; the screens hold no
-// data with them.
+// data with them but the owner's name of the other sources' title, shown as
+// stored either way while its words go with the option.
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
     // The month list of the company menu: "P", the bar on January.
     const std::string to_months = kToCompany + "keys HOME ENTER\n";
@@ -431,6 +432,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
         std::string keys;
         std::vector<const char*> with_letters;  // texts of the screen, as shown with the option on
         const char* person = nullptr;           // the status of the company's person (add_person), if any
+        const char* owner = nullptr;            // the name of the company's owner, shown as stored, if any
     };
     const Case cases[] = {
         {"ledger", false, kToMarch + "keys 'K'\nkeys ENTER INS\n", {"(2) Dzień miesiąca"}},
@@ -467,6 +469,13 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
         {"pay tax table", false, to_pay_settings + "keys 'T'\n", {"Obniż zdro", "kl. śred.", "będą obowiązywały"}},
         // The first call writes the missing "param_ppk.mem" and returns.
         {"payroll rates", false, to_pay_settings + "keys 'P'\nkeys 'P'\n", {"Płatnik", "liczba dni wolnych"}},
+        // "F - Właściciele", "Z - Inne źródła przychodów" of the only owner.
+        {"other sources",
+         false,
+         kToCompany + "keys 'F' 'Z'\n",
+         {"ŻÓŁĆ JAN - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU", "Pozarolnicza działalność"},
+         nullptr,
+         "ŻÓŁĆ JAN"},
     };
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
@@ -476,20 +485,29 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
             if (!on) fs::remove(file("POLSKA.mem"));
             add_company("ALFA", c.flat_rate);
             if (c.person != nullptr) add_person(c.person);
+            if (c.owner != nullptr)
+                append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", c.owner}, {"SPOSOB", "P"}});
             const ProgRun r = run(c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("entry");
+            if (c.owner != nullptr) {
+                EXPECT_TRUE(d.has(c.owner)) << d.text();
+            }
             if (on) {
                 for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
                 continue;
             }
-            std::string lettered;  // the rows that show a Polish letter
-            for (const std::string& row : d.rows)
+            std::string lettered;  // the rows that show a Polish letter outside the owner's name
+            for (std::string row : d.rows) {
+                if (c.owner != nullptr)
+                    for (size_t at = row.find(c.owner); at != std::string::npos; at = row.find(c.owner))
+                        row.erase(at, std::string_view(c.owner).size());
                 for (const char32_t letter : std::u32string_view(U"ĄĆĘŁŃÓŚŹŻąćęłńóśźż"))
                     if (row.find(utf8::encode(letter)) != std::string::npos) {
                         lettered += row + "\n";
                         break;
                     }
+            }
             EXPECT_EQ(lettered, "") << d.text();
         }
     }
