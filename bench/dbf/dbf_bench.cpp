@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "../cpu_time.h"
+#include "../median.h"
 #include "dbf/dbf.h"
 
 using namespace tvx;
@@ -220,12 +221,7 @@ void note_pass(const std::string& key, const Pass& p) {
     note(key + "_cpu", p.cpu);
     note(key + "_faults", p.faults);
 }
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using tvx::bench::median;
 long status_kb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;

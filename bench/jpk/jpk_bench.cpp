@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../cpu_time.h"
+#include "../median.h"
 #include "../peak_memory.h"
 #include "base/files.h"
 #include "base/xbase.h"
@@ -240,10 +241,7 @@ void BM_Check(benchmark::State& state) {
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using tvx::bench::median;
 
 // Collector, writer and the check of its file, as a run does them (the
 // check reading the file while it is written), and xmllint on the same

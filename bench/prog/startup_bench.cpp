@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../median.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
 #include "prog/program.h"
@@ -90,10 +91,7 @@ double timed_start(const std::string& program, const std::string& script) {
     return code == 0 ? ms : -1;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using tvx::bench::median;
 
 std::string program_under_test() {
     const char* other = std::getenv("TVX_BENCH_PROG");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../cpu_time.h"
+#include "../median.h"
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
@@ -128,10 +129,7 @@ Took seconds_of(void (*run)(Folder&), Folder& f) {
             bench::thread_cpu_seconds() - cpu};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using tvx::bench::median;
 
 // The return and the scan round by round, so that the load of a shared
 // machine falls on both alike; the ratio of the medians prints at the end,

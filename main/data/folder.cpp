@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -48,27 +46,21 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
     const fs::path base = folder_or_current(folder);
     const std::optional<fs::path> found = find_file(base, "frf");
     const fs::path target = found ? *found : base / "frf";
-    // The folder is read once, not searched for every template: at most
-    // starts it already holds them all.
-    std::set<std::string> exact;
-    std::map<std::string, fs::path> by_case;
-    if (found) {
-        const auto there = TRY(list_files(target, ".frf"));
-        for (const fs::path& p : there) {
-            exact.insert(p.filename().string());
-            by_case.emplace(detail::lower(p.filename().string()), p);
-        }
-    }
-    auto present = [&](const std::string& name) -> std::optional<fs::path> {
-        if (exact.contains(name)) return target / name;
-        const auto other = by_case.find(detail::lower(name));
-        if (other == by_case.end()) return std::nullopt;
-        return other->second;
-    };
+    // The templates already there are found in one reading of the folder:
+    // start-up's, or this scope's when it is called alone.
+    FolderListingScope listing;
     bool made = false;
+    // What follows in start-up sees the templates laid here.
+    const auto laid = [&](Status status) {
+        if (made) {
+            forget_folder_reading(base);
+            forget_folder_reading(target);
+        }
+        return status;
+    };
     for (const fs::path& from : given) {
         const std::string name = from.filename().string();
-        const std::optional<fs::path> there = present(name);
+        const std::optional<fs::path> there = find_regular_nocase(target / name);
         if (there && fs::file_size(*there, ec) > 0 && !ec) continue;
         if (!made) {
             fs::create_directories(target, ec);
@@ -83,11 +75,11 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
         if (ec) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            return Error(kErrFolder, "Nie udało się skopiować wzoru wydruku " + name + " do " + target.string() + ": " +
-                                         os_error_text(ec));
+            return laid(Error(kErrFolder, "Nie udało się skopiować wzoru wydruku " + name + " do " + target.string() +
+                                              ": " + os_error_text(ec)));
         }
     }
-    return {};
+    return laid({});
 }
 
 }  // namespace tvx::data

@@ -1,7 +1,7 @@
 // The boxes of the SAF-T VAT register rows, carried by number from the
 // collector to the writers: a row of the JPK data hash keys a box by its
 // name ("K_19"), which the writers give it, and a key is read back as its
-// box by the same names, never taken apart.
+// box from its digits, taken only when it is that box's name.
 #pragma once
 
 #include <cstddef>

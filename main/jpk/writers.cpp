@@ -32,16 +32,9 @@ namespace {
 // written by the ten thousand.
 struct BoxNames {
     std::array<std::string, kBoxPlaces> by_place;
-    std::array<std::pair<std::string_view, Box>, kBoxPlaces - kFirstBox> sorted;  // by name
     BoxNames() {
-        size_t i = 0;
-        auto add = [&](Box b, std::string name) {
-            by_place[b.place()] = std::move(name);
-            sorted[i++] = {by_place[b.place()], b};
-        };
-        for (int n = kFirstBox; n <= kLastBox; ++n) add(Box{n}, box_name("K_", n));
-        add(kReverseChargeTax, box_name("K_", kReverseChargeTax.number, "V"));
-        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (int n = kFirstBox; n <= kLastBox; ++n) by_place[Box{n}.place()] = box_name("K_", n);
+        by_place[kReverseChargeTax.place()] = box_name("K_", kReverseChargeTax.number, "V");
     }
 };
 const BoxNames& box_names() {
@@ -54,12 +47,16 @@ const BoxNames& box_names() {
 std::string_view box_key(Box box) { return box_names().by_place[box.place()]; }
 
 std::optional<Box> box_of_key(std::string_view key) {
-    if (key.size() < 4 || key[0] != 'K' || key[1] != '_') return std::nullopt;
-    const auto& sorted = box_names().sorted;
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), key,
-                                     [](const auto& entry, std::string_view k) { return entry.first < k; });
-    if (at == sorted.end() || at->first != key) return std::nullopt;
-    return at->second;
+    // The box is read from the key's two digits (and box 32's "V"); the key
+    // names it only when it is the box's name itself, so "K_190" or "K_19 "
+    // are none.
+    const auto digit = [&](size_t i) { return key[i] >= '0' && key[i] <= '9'; };
+    if (key.size() < 4 || key.size() > 5 || !key.starts_with("K_") || !digit(2) || !digit(3)) return std::nullopt;
+    const int n = (key[2] - '0') * 10 + (key[3] - '0');
+    if (n < kFirstBox || n > kLastBox) return std::nullopt;
+    const Box box = key.size() == 5 ? kReverseChargeTax : Box{n};
+    if (box_key(box) != key) return std::nullopt;
+    return box;
 }
 
 namespace {

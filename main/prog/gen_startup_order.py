@@ -17,11 +17,16 @@ changes to what start-up calls; a name that is missing only costs its page.
 The linker skips the names the program no longer has without a word, so the
 build runs --check on every link of prog: it reads the linked program's
 symbol table (nm, a fraction of a second) and fails naming the stale names
-and the command that writes the list again.
+and the command that writes the list again.  The compiler's own numbered
+local names (a switch's table "CSWTCH.221", a C function's static
+"name.1") are passed over: their numbers count what came before in their
+file, so any change there renumbers them, and a stale one only costs its
+page.
 """
 import argparse
 import bisect
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -96,13 +101,19 @@ def listed_names():
         return [line.strip() for line in f if line.strip() and not line.startswith("#")]
 
 
+# A name the compiler makes and numbers in the order of its file: a plain
+# name and a number ("CSWTCH.221"), where its clones carry a word before
+# theirs ("f.constprop.0") and keep it.
+NUMBERED_LOCAL = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\.[0-9]+")
+
+
 def check(prog, stamp):
     """Fails when the list names what the linked prog does not define."""
     out = subprocess.run(["nm", "--defined-only", prog], capture_output=True, text=True, check=True).stdout
     # "0000000000401000 T _start": the name is the third field.
     defined = {f[2] for f in (line.split(maxsplit=2) for line in out.splitlines()) if len(f) == 3}
     listed = listed_names()
-    stale = [name for name in listed if name not in defined]
+    stale = [name for name in listed if name not in defined and not NUMBERED_LOCAL.fullmatch(name)]
     if not listed or stale:
         # Said as typed in the checkout, where the list and the script are.
         root = os.path.dirname(os.path.dirname(HERE))

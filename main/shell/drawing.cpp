@@ -140,10 +140,12 @@ std::string fit_row(std::string_view text, int width) {
     return encoded(t.substr(0, from) + kEllipsis + t.substr(to));
 }
 
-void CENTER(int row, std::string_view text) {
-    const std::string shown = fit_row(polish_letters(text), screen::kCols);
-    int col = (screen::kCols - static_cast<int>(utf8::length(shown))) / 2;
-    current().say(row, col, shown);
+void CENTER(int row, std::string_view text) { detail::center_as_shown(row, polish_letters(text)); }
+
+void detail::center_as_shown(int row, std::string_view shown) {
+    const std::string fitted = fit_row(shown, screen::kCols);
+    int col = (screen::kCols - static_cast<int>(utf8::length(fitted))) / 2;
+    current().say(row, col, fitted);
 }
 
 void hint_line(std::string_view text) {

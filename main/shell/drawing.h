@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "shell/say.h"
 
 namespace tvx::shell {
 
@@ -13,6 +14,16 @@ namespace tvx::shell {
 // its letters as the letter settings say (shell/say.h); a text longer than
 // the row is fitted to it first (fit_row).
 void CENTER(int row, std::string_view text);
+// The same for a line of the program's words and data, in its pieces as
+// `line` takes them (a caption before a name): only the `Words` are shown
+// as the letter settings say, the data as stored.
+namespace detail {
+void center_as_shown(int row, std::string_view shown);
+}
+template <typename First, typename Second, typename... Rest>
+void CENTER(int row, const First& first, const Second& second, const Rest&... rest) {
+    detail::center_as_shown(row, line(first, second, rest...));
+}
 // The hint of a field on row 24: the row cleared and the text (its Polish
 // letters as the settings say) centred in the information colour.
 void hint_line(std::string_view text);

@@ -170,7 +170,7 @@ void SALPOLACZFIRME(uint32_t recno) {
     shell::ScopedColour old(shell::COLSTD());
     s.clear(2, 0, 22, kCols - 1);
     shell::CENTER(2, "ŁĄCZENIE FIRMY Z SALDEO SMART");
-    shell::CENTER(3, "Firma: " + symbol + "     NIP: " + nip);
+    shell::CENTER(3, shell::Words{"Firma: "}, symbol, shell::Words{"     NIP: "}, nip);
     shell::CENTER(22, "Enter - wybierz i połącz     Esc - anuluj");
     int start = 1;
     for (size_t i = 0; i < list.size(); ++i)

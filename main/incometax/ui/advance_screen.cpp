@@ -185,11 +185,13 @@ std::vector<InfoLine> info_lines(const AdvanceLists& a, int r, int m, bool linea
     return l;
 }
 
-std::string title_of(std::string_view name, bool linear, bool quarterly) {
+// The title over the taxpayer's figures: the name as stored between the
+// program's words.
+void title(int row, std::string_view name, bool linear, bool quarterly) {
     const char* kind = linear ? (quarterly ? " (liniowo,kwartalnie) " : " (liniowo,miesiecznie) ")
                               : (quarterly ? " (progresywnie,kwartalnie) " : " (progresywnie,miesiecznie) ");
     const int width = linear ? (quarterly ? 46 : 45) : (quarterly ? 41 : 40);
-    return " Podatnik - " + RTRIM(LEFT(name, width)) + kind;
+    shell::CENTER(row, shell::Words{" Podatnik - "}, RTRIM(LEFT(name, width)), shell::Words{kind});
 }
 
 }  // namespace
@@ -201,7 +203,7 @@ void INFODOCH(const AdvanceLists& a, const dbf::Table& spolka, const TaxOffice& 
     auto saved = shell::ScopedRegion::whole_screen();
     s.clear(3, 0, 22, kCols - 1);
     shell::say(3, 0, "[B,W]-wplata gotowkowa   [L,N]-przelew   [P]-wplata pocztowa   [D]-wydruk ekranu");
-    shell::CENTER(4, title_of(spolka.text("NAZ_IMIE"), linear, quarterly));
+    title(4, spolka.text("NAZ_IMIE"), linear, quarterly);
     s.say(5, 27, PADL("Przychody", 13) + PADL("Koszty", 13) + PADL("Dochod", 13) + PADL("Strata", 13));
     int row = 6;
     for (const InfoLine& l : info_lines(a, r, m, linear, quarterly)) {

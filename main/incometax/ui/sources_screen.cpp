@@ -55,7 +55,7 @@ NameRows layout(int businesses, int rentals) {
 void SAY18(const SourceNames& n, int businesses, int rentals, std::string_view owner_name) {
     Screen& s = current();
     s.clear(2, 0, 22, kCols - 1);
-    shell::CENTER(2, ALLTRIM(LEFT(owner_name, 30)) + " - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU");
+    shell::CENTER(2, ALLTRIM(LEFT(owner_name, 30)), shell::Words{" - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU"});
     const NameRows r = layout(businesses, rentals);
     shell::say(3, 0, "Pozarolnicza działalność gospodarcza");
     for (int i = 0; i < businesses; ++i) {

@@ -36,7 +36,8 @@ TEST(Writers, RegisterBoxesAreReadBackByTheirNames) {
     EXPECT_EQ(box_key(kReverseChargeTax), "K_32V");
     EXPECT_EQ(box_of_key("K_32V"), kReverseChargeTax);
     EXPECT_EQ(box_of_key("K_32"), Box{32});
-    for (std::string_view key : {"K_9", "K_09", "K_51", "K_190", "K_32v", "K_19 ", "K_", "P_19", "GTU_01"})
+    for (std::string_view key : {"K_9", "K_09", "K_51", "K_190", "K_32v", "K_19 ", "K_", "P_19", "GTU_01", "K_19V",
+                                 "K_32X", "K_1A", "K_A1", "K_-1"})
         EXPECT_FALSE(box_of_key(key).has_value()) << key;
 }
 

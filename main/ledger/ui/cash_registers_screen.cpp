@@ -27,6 +27,7 @@ namespace tvx::ledger::ui {
 namespace {
 
 using namespace screen;
+using screens::hint;
 
 constexpr int kF10Code = 247;
 
@@ -92,11 +93,11 @@ protected:
         gets.add(row, 1, name, "@!S30").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
         gets.add(row, 32, number, "@S41").valid([](Get& g) { return !ALLTRIM(g.value().text()).empty(); });
         gets.add(row, 74, active, "!")
-            .when([this](Get&) {
+            .when([](Get&) {
                 hint("T - tak    /    N - nie");
                 return true;
             })
-            .valid([this, row](Get& g) {
+            .valid([row](Get& g) {
                 const std::string v = UPPER(g.value().text());
                 if (v != "T" && v != "N") return false;
                 hint("");
@@ -139,10 +140,6 @@ protected:
     }
 
 private:
-    void hint(std::string_view text) {
-        current().clear(24, 0, 24, kCols - 1);
-        if (!text.empty()) center(24, text);
-    }
     Books& m_books;
 };
 

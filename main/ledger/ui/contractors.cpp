@@ -57,9 +57,8 @@ void bottom_line(std::string_view text) {
 constexpr std::string_view kForeignHint = "Czy kontrahent jest odbiorcą/dostawcą zagranicznym: T-tak   lub   N-nie";
 constexpr std::string_view kEuHint = "Czy obroty traktować jako obroty z UE: T-tak   lub   N-nie";
 
-bool flag_hint(std::string_view hint) {
-    current().clear(24, 0, 24, kCols - 1);
-    center(24, hint);
+bool flag_hint(std::string_view text) {
+    screens::hint(text);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "base/decimal.h"
 #include "data/dictionary.h"
 #include "ledger/books.h"
+#include "ledger/ui/screen_common.h"
 #include "screen/get.h"
 #include "shell/say.h"
 
@@ -29,10 +30,10 @@ private:
     std::set<std::string> m_before;
 };
 
-// One of the program's own texts at (row, col) (shell/say.h).
+// One of the program's own texts at (row, col) (shell/say.h); centred on
+// a row by `center` and as the row-24 hint by `screens::hint`
+// (screen_common.h).
 using shell::say;
-// The same centred on a row.
-void center(int row, std::string_view text);
 
 // The VAT rates A to D in force on the working month's first day.
 std::array<int, 4> month_rates(const Context& ctx);

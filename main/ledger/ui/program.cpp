@@ -20,7 +20,7 @@
 namespace tvx::ledger::ui {
 namespace {
 
-std::map<std::string, ScreenRoutine, std::less<>>& screens() {
+std::map<std::string, ScreenRoutine, std::less<>>& registered_screens() {
     static std::map<std::string, ScreenRoutine, std::less<>> s;
     return s;
 }
@@ -32,12 +32,14 @@ std::string text_or(std::string_view name, std::string fallback) {
 
 }  // namespace
 
-void register_screen(std::string_view name, ScreenRoutine screen) { screens()[std::string(name)] = std::move(screen); }
+void register_screen(std::string_view name, ScreenRoutine screen) {
+    registered_screens()[std::string(name)] = std::move(screen);
+}
 
 // Runs a registered screen, or tells that it is not there yet.
 bool run_screen(std::string_view name, data::Session& session) {
-    auto it = screens().find(name);
-    if (it == screens().end() || !it->second) {
+    auto it = registered_screens().find(name);
+    if (it == registered_screens().end() || !it->second) {
         shell::KOM(0, 0, "Funkcja nie jest jeszcze dostępna (" + std::string(name) + ")");
         return false;
     }

@@ -9,8 +9,6 @@ namespace tvx::ledger::ui::screens {
 
 ScreenBooks::ScreenBooks() { books.emplace(ws, shell::session().folder, program_context()); }
 
-void center(int row, std::string_view text) { shell::CENTER(row, text); }
-
 void hint(std::string_view text) {
     screen::current().clear(24, 0, 24, screen::kCols - 1);
     if (!text.empty()) center(24, text);

@@ -17,6 +17,13 @@
 #include "shell/record_list.h"
 #include "shell/say.h"
 
+namespace tvx::ledger::ui {
+
+// One of the program's own texts centred on a row (shell::CENTER).
+void center(int row, std::string_view text);
+
+}  // namespace tvx::ledger::ui
+
 namespace tvx::ledger::ui::screens {
 
 // The books of one screen over the program's data folder, with the
@@ -30,7 +37,7 @@ struct ScreenBooks {
     ledger::Books* operator->() { return &*books; }
 };
 
-void center(int row, std::string_view text);
+using ledger::ui::center;
 // Row 24 cleared, then the text centred on it ("" just clears it).
 void hint(std::string_view text);
 // A refusal or a failure in the notice box.

@@ -40,6 +40,8 @@ void labelled(int row, int col, std::string_view label, std::string_view value) 
     current().write(row, col + static_cast<int>(utf8::length(label)), value, bright());
 }
 
+std::string yes_no(std::string_view flag) { return shell::line(shell::Words{flag == "T" ? "Tak" : "Nie"}); }
+
 bool Window::run(const std::function<void()>& recompute) {
     Screen& s = current();
     shell::ScopedRegion under(m_top, m_left, m_bottom, m_right);

@@ -99,5 +99,7 @@ std::string money(const Decimal& v);
 // The program's label at (row, col) and after it a value in bright white,
 // shown as stored (a value of the program's words is built by shell::line).
 void labelled(int row, int col, std::string_view label, std::string_view value);
+// A person's "T"/"N" switch as such a value: "Tak" or "Nie".
+std::string yes_no(std::string_view flag);
 
 }  // namespace tvx::payroll::ui

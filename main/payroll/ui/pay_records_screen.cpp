@@ -100,7 +100,6 @@ void PayRecords::draw_current() {
     const Person p = read_person(t);
     labelled(3, 41, "Przyjęty: ", DTOC(p.DATA_PRZY));
     labelled(3, 62, "Zwolniony: ", DTOC(p.DATA_ZWOL));
-    auto yes_no = [](std::string_view flag) { return shell::line(shell::Words{flag == "T" ? "Tak" : "Nie"}); };
     labelled(4, 41, "Odliczenie: ", yes_no(p.ODLICZENIE));
     labelled(4, 58, "Ulga: ", shell::line(shell::Words{relief_text(p.OSWIAD26R)}));
     labelled(5, 41, "PPK: ", yes_no(p.PPK));

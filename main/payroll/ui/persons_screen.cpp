@@ -124,7 +124,6 @@ void draw_details(const dbf::Table& t, dbf::Table* urzedy) {
     labelled(17, 1, "Urząd skarbowy: ", LEFT(office_line(urzedy, t.number("SKARB")), 60));
     labelled(18, 1, "Miejsce zatrudnienia: ", LEFT(RTRIM(t.get("ZATRUD").text()), 56));
     const char* relief = p.OSWIAD26R == "T" ? "T-do 26l" : p.OSWIAD26R == "E" ? "E-emeryt" : "N-brak  ";
-    auto yes_no = [](std::string_view flag) { return shell::line(shell::Words{flag == "T" ? "Tak" : "Nie"}); };
     labelled(19, 1, "Odliczenie: ", yes_no(p.ODLICZENIE));
     labelled(19, 18, "Ulga: ", shell::line(shell::Words{relief}));
     labelled(19, 34, "PPK: ", yes_no(p.PPK));

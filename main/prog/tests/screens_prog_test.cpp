@@ -10,10 +10,11 @@
 namespace tvx::prog::testing {
 namespace {
 
-// The print alert, the splash, main menu "F", the company accepted, "P",
-// March.
-const std::string kToMarch =
-    std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
+// The print alert, the splash, main menu "F", the company accepted: the
+// company menu.
+const std::string kToCompany = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
+// From there "P", March.
+const std::string kToMarch = kToCompany + "keys HOME ENTER\nkeys '3' ENTER\n";
 
 class ScreensTest : public ProgTest {
 protected:
@@ -26,29 +27,26 @@ protected:
         ASSERT_TRUE((*t)->flush().ok());
         (*t)->unlock_all();
     }
+    // The fields of the first row of the table that `which` picks.
+    void change(std::string_view table, const std::function<bool(const dbf::Table&)>& which, const Record& fields) {
+        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
+        ASSERT_TRUE(t.ok()) << table;
+        for ((void)(*t)->go_top(); !(*t)->eof() && !which(**t); (void)(*t)->skip(1)) {}
+        ASSERT_FALSE((*t)->eof()) << table;
+        ASSERT_TRUE((*t)->lock_record((*t)->recno()));
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
+        ASSERT_TRUE((*t)->flush().ok());
+        (*t)->unlock_all();
+    }
     // A person of the first company of the `status` ("E" employed, "Z" on
     // contracts), hired on 1 January 2024, with the twelve cards of the year;
     // January's pay goes partly to the person's account.
     void add_person(const char* status, const char* surname = "NOWAK", const char* bank = "PKO BP") {
-        append("prac", {{"DEL", "+"},
-                        {"FIRMA", "  1"},
-                        {"REC_NO", 1},
-                        {"NAZWISKO", surname},
-                        {"IMIE1", "ANNA"},
-                        {"STATUS", status},
-                        {"AKTYWNY", "T"},
-                        {"ODLICZENIE", "N"},
-                        {"DATA_PRZY", *Date::from_ymd(2024, 1, 1)},
-                        {"BANK", bank},
-                        {"KONTO", "11 10201026 0000 1111 2222 3333"}});
-        for (int m = 1; m <= 12; ++m) {
-            Record card{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}};
-            if (m == 1) {
-                card.set("DO_WYPLATY", Value(*Decimal::parse("4420.43")));
-                card.set("PRZEL_NAKO", Value(Decimal(4000)));
-            }
-            append("etaty", card);
-        }
+        seed_person(dir(), 1, surname, status, *Date::from_ymd(2024, 1, 1));
+        change("prac", [](const dbf::Table&) { return true; },
+               {{"BANK", bank}, {"KONTO", "11 10201026 0000 1111 2222 3333"}});
+        change("etaty", [](const dbf::Table& t) { return t.text("IDENT") == "    1" && t.text("MC") == " 1"; },
+               {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
     }
 };
 
@@ -146,7 +144,6 @@ TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
 // cumulative column writes it (the EU sales list's editor is walked in the
 // VAT room's program tests).
 TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
-    const std::string to_company_menu = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
     const std::string leave = "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n";
     struct Road {
         const char* name;
@@ -218,19 +215,19 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
                              {"DATADOK", *Date::from_ymd(2024, 3, 1)},
                              {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
          },
-         to_company_menu + "keys 'N' 'A'\n",
+         kToCompany + "keys 'N' 'A'\n",
          {"2024.03.31 2024.03.01    -1 230,50         0,00", "Saldo.....:   -1 230,50"},
          {"1230.50"}},
         {"the asset cards",
          asset,
-         to_company_menu + "keys 'S' 'K'\n",
+         kToCompany + "keys 'S' 'K'\n",
          {"Wart.zak.1 500 000,00", "naliczony.    2 760,00"},
          {"1500000.00", "2760.00"}},
         // A plan year's column of 10 shows a million closed up rather than
         // spilling into the next year's.
         {"the write-off tables",
          asset,
-         to_company_menu + "keys 'S' 'T'\n",
+         kToCompany + "keys 'S' 'T'\n",
          {"1500000,00", " 12 500,00", "2024.06.10 25 000,00"},
          {"12500.00", "25000.00"}},
         {"the equipment register",
@@ -245,7 +242,7 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
                                 {"CENA", *Decimal::parse("1230.5")},
                                 {"POZYCJA", 12}});
          },
-         to_company_menu + "keys 'W'\n",
+         kToCompany + "keys 'W'\n",
          {"│Biurko                           │       1 230,50│"},
          {"1 230.50"}},
         {"the car bills",
@@ -329,13 +326,13 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          {"1 230.50"}},
         {"the pay records",
          [&](const std::string&) { add_person("E"); },
-         to_company_menu + "keys 'C' 'E'\n",
+         kToCompany + "keys 'C' 'E'\n",
          {" Styczeń            0,00    4 420,43        0,00"},
          {"4420.43"}},
         // January, "L - Listy wypłat...", "P - przelewy płac".
         {"the salary transfers",
          [&](const std::string&) { add_person("E"); },
-         to_company_menu + "keys HOME ENTER\nkeys '1' ENTER 'L' 'P'\n",
+         kToCompany + "keys HOME ENTER\nkeys '1' ENTER 'L' 'P'\n",
          {"│4 420,43│4 000,00"},
          {"4420.43", "4000.00"}},
     };
@@ -422,11 +419,11 @@ TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
 // The screen's letter option off (the default: a folder without
 // "POLSKA.mem") shows the program's texts of the entry and payroll screens
 // without their Polish letters, on shows them with; the screens hold no
-// data with them.
+// data with them but the owner's name of the other sources' title, shown as
+// stored either way while its words go with the option.
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
-    const std::string to_company = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
     // The month list of the company menu: "P", the bar on January.
-    const std::string to_months = to_company + "keys HOME ENTER\n";
+    const std::string to_months = kToCompany + "keys HOME ENTER\n";
     // The main menu's "P - Parametry", "Z - Parametry płacowe i ZUS".
     const std::string to_pay_settings = std::string(kDismissPrintAlert) + "keys ENTER 'P' 'Z'\n";
     struct Case {
@@ -435,6 +432,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
         std::string keys;
         std::vector<const char*> with_letters;  // texts of the screen, as shown with the option on
         const char* person = nullptr;           // the status of the company's person (add_person), if any
+        const char* owner = nullptr;            // the name of the company's owner, shown as stored, if any
     };
     const Case cases[] = {
         {"ledger", false, kToMarch + "keys 'K'\nkeys ENTER INS\n", {"(2) Dzień miesiąca"}},
@@ -454,23 +452,30 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          to_months + "keys -29\nkeys 'N'\n",  // Ctrl+F10, no new count
          {"Sumy miesiąca: Styczeń", "Ilość pozycji", "Miesiąc zamknięty", "Pozostałe"}},
         // "C - Płace...": the persons, the pay records, a person's cards.
-        {"persons", false, to_company + "keys 'C' 'P'\n", {"Imię", "Płeć", "Urząd skarbowy:", "Przyjęty:"}, "E"},
+        {"persons", false, kToCompany + "keys 'C' 'P'\n", {"Imię", "Płeć", "Urząd skarbowy:", "Przyjęty:"}, "E"},
         {"pay records",
          false,
-         to_company + "keys 'C' 'E'\n",
+         kToCompany + "keys 'C' 'E'\n",
          {"W Y N A G R O D Z E Ń", " Miesiąc", "Styczeń", "Wykształcenie:", "Zawód:"},
          "E"},
         {"pay card",
          false,
-         to_company + "keys 'C' 'E' ENTER\n",
+         kToCompany + "keys 'C' 'E' ENTER\n",
          {"1 - Styczeń", "9 - Wrzesień", "Przychód opodatk..", "Nieobecności:", "DO WYPŁATY"},
          "E"},
-        {"contracts", false, to_company + "keys 'C' 'I' 'E'\n", {"UMÓW", "ŹRÓDEŁ", "Data wypł."}, "Z"},
+        {"contracts", false, kToCompany + "keys 'C' 'I' 'E'\n", {"UMÓW", "ŹRÓDEŁ", "Data wypł."}, "Z"},
         // January, "L - Listy wypłat...", "P - przelewy płac".
         {"salary transfers", false, to_months + "keys '1' ENTER 'L' 'P'\n", {"LISTA PRZELEWÓW WYPŁAT", "wypłata"}, "E"},
         {"pay tax table", false, to_pay_settings + "keys 'T'\n", {"Obniż zdro", "kl. śred.", "będą obowiązywały"}},
         // The first call writes the missing "param_ppk.mem" and returns.
         {"payroll rates", false, to_pay_settings + "keys 'P'\nkeys 'P'\n", {"Płatnik", "liczba dni wolnych"}},
+        // "F - Właściciele", "Z - Inne źródła przychodów" of the only owner.
+        {"other sources",
+         false,
+         kToCompany + "keys 'F' 'Z'\n",
+         {"ŻÓŁĆ JAN - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU", "Pozarolnicza działalność"},
+         nullptr,
+         "ŻÓŁĆ JAN"},
     };
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
@@ -480,20 +485,29 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
             if (!on) fs::remove(file("POLSKA.mem"));
             add_company("ALFA", c.flat_rate);
             if (c.person != nullptr) add_person(c.person);
+            if (c.owner != nullptr)
+                append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", c.owner}, {"SPOSOB", "P"}});
             const ProgRun r = run(c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("entry");
+            if (c.owner != nullptr) {
+                EXPECT_TRUE(d.has(c.owner)) << d.text();
+            }
             if (on) {
                 for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
                 continue;
             }
-            std::string lettered;  // the rows that show a Polish letter
-            for (const std::string& row : d.rows)
+            std::string lettered;  // the rows that show a Polish letter outside the owner's name
+            for (std::string row : d.rows) {
+                if (c.owner != nullptr)
+                    for (size_t at = row.find(c.owner); at != std::string::npos; at = row.find(c.owner))
+                        row.erase(at, std::string_view(c.owner).size());
                 for (const char32_t letter : std::u32string_view(U"ĄĆĘŁŃÓŚŹŻąćęłńóśźż"))
                     if (row.find(utf8::encode(letter)) != std::string::npos) {
                         lettered += row + "\n";
                         break;
                     }
+            }
             EXPECT_EQ(lettered, "") << d.text();
         }
     }
@@ -503,17 +517,16 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
 // plain and the user's data (a surname, a bank's name) as stored, letters
 // and all.
 TEST_F(ScreensTest, ThePayrollScreensShowTheirDataAsStoredWithTheLettersOff) {
-    const std::string to_company = std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\n";
     struct Case {
         const char* what;
         std::string keys;
         std::vector<const char*> shown;  // the program's words plain beside the data as stored
     };
     const Case cases[] = {
-        {"persons", to_company + "keys 'C' 'P'\n", {"Imie", "Plec", " ŻÓŁĆ  ", "BANK ŚLĄSKI"}},
-        {"pay card", to_company + "keys 'C' 'E' ENTER\n", {"1 - Styczen", " ŻÓŁĆ ANNA", "DO WYPLATY"}},
+        {"persons", kToCompany + "keys 'C' 'P'\n", {"Imie", "Plec", " ŻÓŁĆ  ", "BANK ŚLĄSKI"}},
+        {"pay card", kToCompany + "keys 'C' 'E' ENTER\n", {"1 - Styczen", " ŻÓŁĆ ANNA", "DO WYPLATY"}},
         {"salary transfers",
-         to_company + "keys HOME ENTER '1' ENTER 'L' 'P'\n",
+         kToCompany + "keys HOME ENTER '1' ENTER 'L' 'P'\n",
          {"LISTA PRZELEWOW WYPLAT", "│ŻÓŁĆ ANNA ", " Bank pracownika:BANK ŚLĄSKI"}},
     };
     for (const Case& c : cases) {

@@ -17,9 +17,6 @@ inline std::string enters(int n) {
     return s + "\n";
 }
 
-inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status,
-                        const Date& hired = Date());
-
 class PayrollProg : public ProgTest {
 protected:
     void add_tax_office() {
@@ -131,30 +128,4 @@ inline void seed_pay_tax(const fs::path& dir) {
     }
 }
 
-// A person of the company with its twelve cards (REC_NO `n`).
-inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status, const Date& hired) {
-    auto prac = dbf::Table::open(dir / "prac.dbf");
-    auto etaty = dbf::Table::open(dir / "etaty.dbf");
-    ASSERT_TRUE(prac.ok() && etaty.ok());
-    ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
-    for (const auto& [f, v] : Record{{"DEL", "+"},
-                                     {"FIRMA", "  1"},
-                                     {"REC_NO", n},
-                                     {"NAZWISKO", surname},
-                                     {"IMIE1", "ANNA"},
-                                     {"STATUS", status},
-                                     {"AKTYWNY", "T"},
-                                     {"ODLICZENIE", "N"},
-                                     {"DATA_PRZY", Value(hired)}})
-        ASSERT_TRUE((*prac)->put(f, v).ok());
-    ASSERT_TRUE((*prac)->flush().ok());
-    ASSERT_TRUE((*etaty)->lock_append());
-    for (int m = 1; m <= 12; ++m) {
-        ASSERT_TRUE((*etaty)->append_blank().ok());
-        for (const auto& [f, v] :
-             Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", STR(Decimal(n), 5)}, {"MC", STR(Decimal(m), 2)}})
-            ASSERT_TRUE((*etaty)->put(f, v).ok());
-        ASSERT_TRUE((*etaty)->flush().ok());
-    }
-}
 }  // namespace tvx::prog::testing
