@@ -118,11 +118,11 @@ void tick_field(Record& row, const std::string& key) {
     v = Value(tick(v.logical()));
 }
 
-// The row of the form made of the run's row in `row`, whose room the rows
-// of a register share one after another.
-void sale(Record& row, const Record& in, size_t lp, const Edition& e) {
+// The row of the form made over the run's row, which `row` holds on entry
+// (packed_rows below).  Which keys it adds depends only on the keys the
+// run's row has, never on their values.
+void sale(Record& row, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    row = in;
     row.set("LpSprzedazy", Value(static_cast<long long>(lp)));
     Value& procedure = row["Procedura"];
     if (row.get("MPP").logical()) procedure = Value(procedure.text() + " MPP");
@@ -142,9 +142,8 @@ void sale(Record& row, const Record& in, size_t lp, const Edition& e) {
     row.set("Sumuj", Value(jpk_v7_sum_flag(row)));
 }
 
-void purchase(Record& row, const Record& in, size_t lp, const Edition& e) {
+void purchase(Record& row, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    row = in;
     row.set("LpZakupu", Value(static_cast<long long>(lp)));
     date_field(row, "DataZakupu");
     Value& document = row["DokumentZakupu"];
@@ -159,20 +158,39 @@ void purchase(Record& row, const Record& in, size_t lp, const Edition& e) {
     date_field(row, "DataWplywu");
 }
 
+bool same_keys(const Record& a, const Record& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a.at(i).first != b.at(i).first) return false;
+    return true;
+}
+
 // A register's rows of the form, packed as they are made.
-std::vector<PackedRecord> packed_rows(const List& in, const Edition& e,
-                                      void (*map)(Record&, const Record&, size_t, const Edition&)) {
+std::vector<PackedRecord> packed_rows(const List& in, const Edition& e, void (*map)(Record&, size_t, const Edition&)) {
     std::vector<PackedRecord> out;
     out.reserve(in.size());
-    // One row made again for each of the register's: a copy assigned over it
-    // keeps the room of its keys and texts.
+    // One row made again for each of the register's.  A run's row of the
+    // keys of the one before it (as a register's rows mostly are) gives a
+    // form's row of the same keys in the same order: its values are put over
+    // the last row's, and the keys the form added are emptied for it, so no
+    // key is added, nor the row's index rebuilt, row after row.
     Record row;
     row.reserve(RowKeys::kRoom);
-    for (const Value& v : in)
-        if (v.is_record()) {
-            map(row, v.record(), out.size() + 1, e);
-            out.emplace_back(row);
+    const Record* last = nullptr;
+    for (const Value& v : in) {
+        if (!v.is_record()) continue;
+        const Record& r = v.record();
+        if (last != nullptr && same_keys(*last, r)) {
+            auto at = row.begin();
+            for (const auto& item : r) (at++)->second = item.second;
+            for (; at != row.end(); ++at) at->second = Value();
+        } else {
+            row = r;
         }
+        last = &r;
+        map(row, out.size() + 1, e);
+        out.emplace_back(row);
+    }
     return out;
 }
 
