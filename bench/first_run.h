@@ -4,9 +4,6 @@
 // spread a machine shared with other work puts on both.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "cpu_time.h"
+#include "in_child.h"
 
 namespace tvx::bench {
 
@@ -35,39 +33,23 @@ struct FirstRuns {
 // `step` answers whether it succeeded; it runs `rounds` times, each in a
 // fresh child.
 inline FirstRuns first_runs(int rounds, const std::function<bool()>& step) {
+    struct Took {
+        double wall = -1, cpu = -1;
+    };
     std::vector<double> wall, cpu;
     for (int i = 0; i < rounds; ++i) {
-        int fds[2];
-        if (::pipe(fds) != 0) return {};
-        std::fflush(nullptr);
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            return {};
-        }
-        if (pid == 0) {
-            ::close(fds[0]);
-            const double cpu_start = process_cpu_seconds();
-            const auto start = std::chrono::steady_clock::now();
-            double took[2] = {-1, -1};
-            if (step()) {
-                took[0] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                took[1] = process_cpu_seconds() - cpu_start;
-            }
-            (void)!::write(fds[1], took, sizeof took);
-            std::fflush(nullptr);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        double took[2] = {-1, -1};
-        if (::read(fds[0], took, sizeof took) != static_cast<ssize_t>(sizeof took)) took[0] = -1;
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (took[0] < 0) return {};
-        wall.push_back(took[0]);
-        cpu.push_back(took[1]);
+        const Took took = in_child<Took>(
+            [&] {
+                const double cpu_start = process_cpu_seconds();
+                const auto start = std::chrono::steady_clock::now();
+                if (!step()) return Took{};
+                return Took{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                            process_cpu_seconds() - cpu_start};
+            },
+            Took{});
+        if (took.wall < 0) return {};
+        wall.push_back(took.wall);
+        cpu.push_back(took.cpu);
     }
     return {spread_of(wall), spread_of(cpu)};
 }

@@ -470,23 +470,37 @@ private:
         auto& cache = m_cache[font_index(t.font)];
         auto it = cache.find(std::string_view(t.text));
         if (it != cache.end()) return it->second;
-        Shaped s;
         const size_t font = font_index(t.font);
+        Shaped s;
         int w = 0, h = 0, baseline = 0;
-        s.glyphs = m_composers[font].compose(t.text, w, h, baseline, s.pieces);
-        if (!s.glyphs) {
-            s.pieces.clear();
-            s.glyphs = shape(font, t.text, w, h, baseline, s.pieces);
-            if (!s.glyphs) {
-                s.pieces.clear();
-                // The shaper is used again for the next text: this one keeps a layout of its own.
-                s.layout.reset(pango_layout_copy(m_shaper.get()));
-            }
+        if (m_composers[font].compose(t.text, w, h, baseline, s.pieces)) {
+            s.glyphs = true;
+            extents(s, w, h, baseline);
+        } else {
+            s = by_pango(m_fonts[font].get(), t.text);
         }
+        return cache.emplace(t.text, std::move(s)).first->second;
+    }
+
+    static void extents(Shaped& s, int w, int h, int baseline) {
         s.w = static_cast<double>(w) / PANGO_SCALE;
         s.h = static_cast<double>(h) / PANGO_SCALE;
         s.baseline = static_cast<double>(baseline) / PANGO_SCALE;
-        return cache.emplace(t.text, std::move(s)).first->second;
+    }
+
+    // The text shaped by pango as one line in the font: its glyphs when they
+    // can be drawn so, else a layout of its own.
+    Shaped by_pango(const PangoFontDescription* font, std::string_view text) {
+        Shaped s;
+        int w = 0, h = 0, baseline = 0;
+        s.glyphs = shape(font, text, w, h, baseline, s.pieces);
+        if (!s.glyphs) {
+            s.pieces.clear();
+            // The shaper is used again for the next text: this one keeps a layout of its own.
+            s.layout.reset(pango_layout_copy(m_shaper.get()));
+        }
+        extents(s, w, h, baseline);
+        return s;
     }
 
     // The text shaped by pango as one line in the font: its extents and, when
@@ -586,17 +600,8 @@ private:
             s.baseline = full.baseline * k;
             return m_shrunk.emplace(std::move(key), std::move(s)).first->second;
         }
-        Owned<PangoFontDescription> description(describe(f, size));
-        int w = 0, h = 0, baseline = 0;
-        s.glyphs = shape(description.get(), t.text, w, h, baseline, s.pieces);
-        if (!s.glyphs) {
-            s.pieces.clear();
-            s.layout.reset(pango_layout_copy(m_shaper.get()));
-        }
-        s.w = static_cast<double>(w) / PANGO_SCALE;
-        s.h = static_cast<double>(h) / PANGO_SCALE;
-        s.baseline = static_cast<double>(baseline) / PANGO_SCALE;
-        return m_shrunk.emplace(std::move(key), std::move(s)).first->second;
+        const Owned<PangoFontDescription> description(describe(f, size));
+        return m_shrunk.emplace(std::move(key), by_pango(description.get(), t.text)).first->second;
     }
 
     // The font at `k` times its size, made once for a size in steps;
