@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "in_child.h"
+
 namespace tvx::bench {
 
 // A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"), -1 when absent.
@@ -42,51 +44,34 @@ struct Peak {
 
 // `step` answers whether it succeeded.
 inline Peak peak_of(const std::function<bool()>& step) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return {};
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        // Memory the benchmark freed but kept would serve the step unseen;
-        // given back, the high-water mark starts again from what is left.
-        ::malloc_trim(0);
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const long start = status_kb("VmRSS:"), start_own = status_kb("RssAnon:");
-        std::atomic<bool> done{false};
-        std::atomic<long> own{start_own};
-        std::thread sampler([&] {
-            while (!done.load()) {
-                const long now = status_kb("RssAnon:");
-                if (now > own.load()) own.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return in_child<Peak>(
+        [&] {
+            // Memory the benchmark freed but kept would serve the step unseen;
+            // given back, the high-water mark starts again from what is left.
+            ::malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long start = status_kb("VmRSS:"), start_own = status_kb("RssAnon:");
+            std::atomic<bool> done{false};
+            std::atomic<long> own{start_own};
+            std::thread sampler([&] {
+                while (!done.load()) {
+                    const long now = status_kb("RssAnon:");
+                    if (now > own.load()) own.store(now);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            const bool ok = step();
+            const long hwm = status_kb("VmHWM:");
+            done.store(true);
+            sampler.join();
+            Peak p;
+            if (ok) {
+                p.resident = 1024.0 * static_cast<double>(hwm - start);
+                p.own = 1024.0 * static_cast<double>(own.load() - start_own);
             }
-        });
-        const bool ok = step();
-        const long hwm = status_kb("VmHWM:");
-        done.store(true);
-        sampler.join();
-        Peak p;
-        if (ok) {
-            p.resident = 1024.0 * static_cast<double>(hwm - start);
-            p.own = 1024.0 * static_cast<double>(own.load() - start_own);
-        }
-        (void)!::write(fds[1], &p, sizeof p);
-        std::fflush(nullptr);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    Peak p;
-    if (::read(fds[0], &p, sizeof p) != static_cast<ssize_t>(sizeof p)) p = {};
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return p;
+            return p;
+        },
+        Peak{});
 }
 
 // One line of a benchmark's report: the step's peaks against the file.

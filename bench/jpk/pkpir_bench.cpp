@@ -7,7 +7,9 @@
 // (target: within 1.5 times xmllint alone); the peak memory of writing and
 // of checking, each in a process of its own (target: at most 3 times the
 // file's size).  And the A4 landscape layout of the ledger printout for a
-// month of 5,000 rows, laid out and rendered (target: under 2 s).
+// month of 5,000 rows, laid out and rendered (goal: at most 1 s), each time
+// the first printout of a process of its own (TVX_BENCH_ROUNDS processes, 5
+// by default), the median printed with its spread.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include "jpk/books_saft.h"
 #include "jpk/writers.h"
 #include "ledger/books.h"
+#include "../first_run.h"
 #include "../peak_memory.h"
 #include "onlinelib/schema_check.h"
 #include "report/report.h"
@@ -49,8 +52,14 @@ int month_rows() { return smoke() ? 200 : 5000; }
 const fs::path kOfficial = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 const fs::path kOwn = fs::path(TVX_SOURCE_DIR) / "onlinelib" / "xsd";
 
+int rounds() {
+    if (const char* n = std::getenv("TVX_BENCH_ROUNDS")) return std::max(1, std::atoi(n));
+    return smoke() ? 1 : 5;
+}
+
 std::map<std::string, double> g_seconds;
 std::map<std::string, bench::Peak> g_peak;
+bench::FirstRuns g_printout;
 double g_file_size = 0;
 struct Report {
     ~Report() {
@@ -62,9 +71,12 @@ struct Report {
                 if (s.count(k)) std::printf("  %-10s %7.3f s\n", k, s[k]);
             std::printf("  whole / xmllint --stream = %.2f (target at most 1.5)\n", s["whole"] / s["xmllint"]);
         }
-        if (s.count("layout"))
-            std::printf("ledger printout of %d rows (rizuzi16b.frf): %.3f s (target under 2 s)\n", month_rows(),
-                        s["layout"]);
+        if (g_printout.wall.median >= 0) {
+            std::printf("ledger printout of %d rows (rizuzi16b.frf), the first of a process, %d rounds: ", month_rows(),
+                        rounds());
+            bench::print_first_runs(g_printout);
+            std::printf(" (goal at most 1 s)\n");
+        }
     }
 } g_report;
 
@@ -239,24 +251,24 @@ void BM_LedgerPrintout(benchmark::State& state) {
     const Record values = books::rizuzi16_graphic_data(**data, "Biuro");
     const fs::path pdf = l.folder() / "ksiega.pdf";
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        report::Report r;
-        if (!r.load_from_file(fs::path(TVX_SOURCE_DIR) / "frf" / "rizuzi16b.frf").ok())
-            return state.SkipWithError("template");
-        for (const auto& [k, v] : values) {
-            if (!v.is_list()) {
-                (void)r.add_value(k, v);
-                continue;
+        g_printout = bench::first_runs(rounds(), [&] {
+            report::Report r;
+            if (!r.load_from_file(fs::path(TVX_SOURCE_DIR) / "frf" / "rizuzi16b.frf").ok()) return false;
+            for (const auto& [k, v] : values) {
+                if (!v.is_list()) {
+                    (void)r.add_value(k, v);
+                    continue;
+                }
+                r.add_dataset(k);
+                int i = 0;
+                for (const Value& row : v.list()) {
+                    for (const auto& [f, x] : row.record()) (void)r.add_value(k + ":" + std::to_string(i) + ":" + f, x);
+                    ++i;
+                }
             }
-            r.add_dataset(k);
-            int i = 0;
-            for (const Value& row : v.list()) {
-                for (const auto& [f, x] : row.record()) (void)r.add_value(k + ":" + std::to_string(i) + ":" + f, x);
-                ++i;
-            }
-        }
-        if (!r.prepare().ok() || !r.save_pdf(pdf).ok()) return state.SkipWithError("render");
-        g_seconds["layout"] = seconds_since(start);
+            return r.prepare().ok() && r.save_pdf(pdf).ok();
+        });
+        if (g_printout.wall.median < 0) return state.SkipWithError("render");
     }
 }
 

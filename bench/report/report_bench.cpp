@@ -1,6 +1,9 @@
 // The purchase register of a busy month: about 5,000 rows laid out with
-// "rejz.frf" and rendered to PDF (written into TMPDIR, else /tmp).  Target:
-// at most 1 s for the whole printout; the time prints at the end.
+// "rejz.frf" and rendered to PDF (written into TMPDIR, else /tmp).  Goal:
+// at most 1 s for the whole printout as a user meets it, in a process that
+// has not printed before (TVX_BENCH_ROUNDS such processes, 5 by default);
+// beside it the same printout again and again in one process.  The medians
+// and their spread print at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "../first_run.h"
 #include "rejz_sample.h"
 #include "report/report.h"
 
@@ -25,16 +30,26 @@ int rows() {
     return std::getenv("TVX_BENCH_SMOKE") ? 100 : 5000;
 }
 
-// Seconds of the whole printout, the first pass's (what a user who prints
-// once waits for: the process's memory and fonts are new) and the last's.
-double g_first = -1, g_seconds = -1;
+int rounds() {
+    if (const char* n = std::getenv("TVX_BENCH_ROUNDS")) return std::max(1, std::atoi(n));
+    return std::getenv("TVX_BENCH_SMOKE") ? 1 : 5;
+}
+
+// The whole printout in fresh processes (what a user who prints once waits
+// for: the process's memory and fonts are new), and the seconds of each
+// printout again in one process.
+bench::FirstRuns g_first;
+std::vector<double> g_again;
 struct Printed {
     ~Printed() {
-        if (g_seconds >= 0)
-            std::printf(
-                "\nthe register of %d rows laid out and rendered to PDF: %.3f s the first time, %.3f s the last "
-                "(target at most 1 s)\n",
-                rows(), g_first, g_seconds);
+        if (g_first.wall.median < 0 && g_again.empty()) return;
+        std::printf("\nthe register of %d rows laid out and rendered to PDF (goal at most 1 s), medians [spread]\n",
+                    rows());
+        std::printf("  the first printout of a process, %d rounds: ", rounds());
+        bench::print_first_runs(g_first);
+        const bench::Spread again = bench::spread_of(g_again);
+        std::printf("\n  printed again in one process, %zu times: %.3f s [%.3f-%.3f]\n", g_again.size(), again.median,
+                    again.low, again.high);
     }
 } g_printed;
 
@@ -56,6 +71,20 @@ Report filled() {
     return r;
 }
 
+// Registered first: no printout may have loaded the fonts before it.
+void BM_RegisterFirstPrintout(benchmark::State& state) {
+    Report r = filled();
+    const auto pdf = pdf_file();
+    for (auto _ : state) {
+        g_first = bench::first_runs(rounds(), [&] { return r.prepare().ok() && r.save_pdf(pdf).ok(); });
+        if (g_first.wall.median < 0) state.SkipWithError("printout failed");
+    }
+    state.counters["rows"] = rows();
+    std::error_code ec;
+    std::filesystem::remove(pdf, ec);
+}
+BENCHMARK(BM_RegisterFirstPrintout)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void BM_RegisterLayoutAndPdf(benchmark::State& state) {
     Report r = filled();
     const auto pdf = pdf_file();
@@ -65,15 +94,14 @@ void BM_RegisterLayoutAndPdf(benchmark::State& state) {
             state.SkipWithError("printout failed");
             break;
         }
-        g_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (g_first < 0) g_first = g_seconds;
+        g_again.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["pages"] = r.page_count();
     state.counters["rows"] = rows();
     std::error_code ec;
     std::filesystem::remove(pdf, ec);
 }
-BENCHMARK(BM_RegisterLayoutAndPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RegisterLayoutAndPdf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_RegisterLayoutOnly(benchmark::State& state) {
     Report r = filled();

@@ -7,7 +7,8 @@
 //   (target: under 2 s);
 // - the JPK_V7 registers form of 20,000 sales and 10,000 purchases from the
 //   run's hash: the mapper (target: under 5 % of the layout) and the layout
-//   (target: 3,000 rows a second or more).
+//   (target: 3,000 rows a second or more), TVX_BENCH_ROUNDS rounds (3 by
+//   default), the medians printed with their spread.
 // - the peak memory of reading and mapping each stored file, in a process of
 //   its own (target: at most 3 times the file's size), its rows packed, and
 //   beside it with the rows unpacked into the hash as records.
@@ -24,6 +25,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "declprint/declprint.h"
 #include "declprint/tests/jpk_v7_hash.h"
@@ -32,6 +34,7 @@
 #include "print/graphic_report.h"
 #include "xml/xml.h"
 #include "xmlprint/xmlprint.h"
+#include "../first_run.h"
 #include "../peak_memory.h"
 
 namespace {
@@ -43,8 +46,16 @@ bool smoke() { return std::getenv("TVX_BENCH_SMOKE") != nullptr; }
 int sales_count() { return smoke() ? 600 : 60000; }
 int purchase_count() { return smoke() ? 400 : 40000; }
 
+int rounds() {
+    if (const char* n = std::getenv("TVX_BENCH_ROUNDS")) return std::max(1, std::atoi(n));
+    return smoke() ? 1 : 3;
+}
+
 std::map<std::string, double> g_seconds;
 std::map<std::string, std::pair<bench::Peak, double>> g_peak;  // the peaks, the file's size
+// The registers form round by round: the layout's seconds and the mapper's
+// share of them.
+std::vector<double> g_registers, g_mapper_share;
 struct Summary {
     ~Summary() {
         for (const auto& [file, peak] : g_peak)
@@ -60,11 +71,15 @@ struct Summary {
                         s["v7"], s["xmllint v7"], s["v7"] / s["xmllint v7"]);
         if (s.count("listing"))
             std::printf("listing of 5,000 rows laid out and rendered: %.3f s (target under 2 s)\n", s["listing"]);
-        if (s.count("registers") && s.count("mapper"))
+        if (!g_registers.empty()) {
+            const bench::Spread layout = bench::spread_of(g_registers), share = bench::spread_of(g_mapper_share);
+            const double rows = smoke() ? 300 : 30000;
             std::printf(
-                "JPK_V7 registers form: %.0f rows a second (target 3,000 or more), the mapper %.1f %% of it "
-                "(target under 5 %%)\n",
-                (smoke() ? 300 : 30000) / s["registers"], 100 * s["mapper"] / s["registers"]);
+                "JPK_V7 registers form, %zu rounds: %.0f rows a second [%.0f-%.0f] (target 3,000 or more), the mapper "
+                "%.1f %% of it [%.1f-%.1f] (target under 5 %%)\n",
+                g_registers.size(), rows / layout.median, rows / layout.high, rows / layout.low, share.median,
+                share.low, share.high);
+        }
     }
 } g_summary;
 
@@ -207,19 +222,26 @@ void BM_RegistersForm(benchmark::State& state) {
     // at a time into the report.
     const declprint::PackedMapper& mapper = *declprint::find_packed_mapper("DANEDEK_JPKV7W2");
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto out = mapper(h);
-        g_seconds["mapper"] = since(start);
-        if (!out.ok()) {
-            state.SkipWithError("mapper failed");
-            return;
+        for (int round = 0; round < rounds(); ++round) {
+            auto start = std::chrono::steady_clock::now();
+            auto out = mapper(h);
+            const double mapped = since(start);
+            if (!out.ok()) {
+                state.SkipWithError("mapper failed");
+                return;
+            }
+            start = std::chrono::steady_clock::now();
+            auto r = declprint::testing::report_of(fs::path(TVX_SOURCE_DIR) / "frf/jpkv7j_w2.frf", *out);
+            r->set_double_pass(true);
+            if (!r->prepare().ok()) {
+                state.SkipWithError("layout failed");
+                return;
+            }
+            const double laid = since(start);
+            g_registers.push_back(laid);
+            g_mapper_share.push_back(100 * mapped / laid);
+            state.counters["pages"] = r->page_count();
         }
-        start = std::chrono::steady_clock::now();
-        auto r = declprint::testing::report_of(fs::path(TVX_SOURCE_DIR) / "frf/jpkv7j_w2.frf", *out);
-        r->set_double_pass(true);
-        if (!r->prepare().ok()) state.SkipWithError("layout failed");
-        g_seconds["registers"] = since(start);
-        state.counters["pages"] = r->page_count();
     }
 }
 

@@ -87,7 +87,14 @@ Status declaration_keys(Record& out, const Record& d, const Edition& e) {
 struct RowKeys {
     std::vector<std::string> sale_amounts = box_names("K_", 10, 31);
     std::vector<std::string> sale_moved = box_names("K_", 32, 36);
+    std::vector<std::string> sale_moved_from = {"K_32V", "K_36", "K_37", "K_38", "K_39"};
     std::vector<std::string> purchase_moved = box_names("K_", 40, 47);
+    std::vector<std::string> purchase_moved_from = box_names("K_", 43, 50);
+    std::vector<std::string> payment_dates = {"TerminPlatnosci", "DataZaplaty"};
+    std::string lp_sale = "LpSprzedazy", procedure = "Procedura", base_correction = "KorektaPodstawyOpodt",
+                issued = "DataWystawienia", sale_margin = "SprzedazVAT_Marza", sold = "DataSprzedazy", sum = "Sumuj";
+    std::string lp_purchase = "LpZakupu", bought = "DataZakupu", document = "DokumentZakupu", imp = "IMP", mpp = "MPP",
+                purchase_margin = "ZakupVAT_Marza", received = "DataWplywu";
     static constexpr size_t kRoom = 48;  // the keys of a form's row, with room to spare
 };
 const RowKeys& row_keys() {
@@ -100,79 +107,153 @@ Decimal number(const Value& v) {
     return v.is_text() ? VAL(v.text()) : Decimal();
 }
 
+// Where the keys a form's row is made with were found in the row before.
+// The rows of one set of keys (packed_rows below) hold each key at the same
+// place and look their keys up in the same order, so a row after the first
+// of them finds each key where the one before had it, without a search.
+class Places {
+public:
+    // A row of other keys than the one before: every place is found again.
+    void forget() {
+        m_at.clear();
+        m_next = 0;
+    }
+    // The next row of the same keys.
+    void rewind() { m_next = 0; }
+
+    // The value under the key, added (nil) when the row has none.
+    Value& at(Record& row, const std::string& key) {
+        const size_t slot = m_next++;
+        if (slot < m_at.size() && m_at[slot] < row.size()) {
+            auto it = row.begin() + static_cast<long>(m_at[slot]);
+            if (it->first == key) return it->second;
+        }
+        Value& v = row[key];
+        remember(slot, place_of(row, &v));
+        return v;
+    }
+    // The value under the key, nil when the row has none.
+    const Value& get(const Record& row, std::string_view key) {
+        const size_t slot = m_next++;
+        if (slot < m_at.size()) {
+            if (m_at[slot] == kAbsent) return row.get(key);  // nil, as before: the keys are the same
+            if (m_at[slot] < row.size() && row.at(m_at[slot]).first == key) return row.at(m_at[slot]).second;
+        }
+        const Value& v = row.get(key);
+        remember(slot, row.has(key) ? place_of(row, &v) : kAbsent);
+        return v;
+    }
+
+private:
+    static constexpr size_t kAbsent = static_cast<size_t>(-1);
+    static size_t place_of(const Record& row, const Value* v) {
+        for (size_t i = 0; i < row.size(); ++i)
+            if (&row.at(i).second == v) return i;
+        return kAbsent;
+    }
+    void remember(size_t slot, size_t at) {
+        if (m_at.size() <= slot) m_at.resize(slot + 1, kAbsent);
+        m_at[slot] = at;
+    }
+    std::vector<size_t> m_at;  // by the order the keys are looked up in
+    size_t m_next = 0;
+};
+
 // The row's value under the key as a number, 0 when absent.
-void amount(Record& row, const std::string& key) {
-    Value& v = row[key];
+void amount(Record& row, Places& places, const std::string& key) {
+    Value& v = places.at(row, key);
     if (!v.is_number()) v = Value(number(v));
 }
 
 // The row's value under the key as a date text.
-void date_field(Record& row, const std::string& key) {
-    Value& v = row[key];
+void date_field(Record& row, Places& places, const std::string& key) {
+    Value& v = places.at(row, key);
     v = Value(date_text(v));
 }
 
 // The row's logical under the key as "1" or "0".
-void tick_field(Record& row, const std::string& key) {
-    Value& v = row[key];
+void tick_field(Record& row, Places& places, const std::string& key) {
+    Value& v = places.at(row, key);
     v = Value(tick(v.logical()));
 }
 
-// The row of the form made of the run's row in `row`, whose room the rows
-// of a register share one after another.
-void sale(Record& row, const Record& in, size_t lp, const Edition& e) {
+// The row of the form made over the run's row, which `row` holds on entry
+// (packed_rows below).  Which keys it adds depends only on the keys the
+// run's row has, never on their values, and each row looks its keys up in
+// the same order.
+void sale(Record& row, Places& places, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    row = in;
-    row.set("LpSprzedazy", Value(static_cast<long long>(lp)));
-    Value& procedure = row["Procedura"];
-    if (row.get("MPP").logical()) procedure = Value(procedure.text() + " MPP");
+    places.at(row, keys.lp_sale) = Value(static_cast<long long>(lp));
+    Value& procedure = places.at(row, keys.procedure);
+    if (places.get(row, "MPP").logical()) procedure = Value(procedure.text() + " MPP");
     else if (!procedure.is_text()) procedure = Value(std::string());
-    tick_field(row, "KorektaPodstawyOpodt");
+    tick_field(row, places, keys.base_correction);
     if (e.second)
-        for (const char* key : {"TerminPlatnosci", "DataZaplaty"}) date_field(row, key);
-    date_field(row, "DataWystawienia");
-    for (const std::string& key : keys.sale_amounts) amount(row, key);
-    amount(row, "SprzedazVAT_Marza");
+        for (const std::string& key : keys.payment_dates) date_field(row, places, key);
+    date_field(row, places, keys.issued);
+    for (const std::string& key : keys.sale_amounts) amount(row, places, key);
+    amount(row, places, keys.sale_margin);
     // The declaration numbers the register's boxes 36 to 39 as 33 to 36, and
     // the reverse-charge tax as 32; every old value is read first.
-    const std::array<Decimal, 5> moved = {number(row.get("K_32V")), number(row.get("K_36")), number(row.get("K_37")),
-                                          number(row.get("K_38")), number(row.get("K_39"))};
-    for (size_t i = 0; i < moved.size(); ++i) row[keys.sale_moved[i]] = Value(moved[i]);
-    date_field(row, "DataSprzedazy");
-    row.set("Sumuj", Value(jpk_v7_sum_flag(row)));
+    std::array<Decimal, 5> moved;
+    for (size_t i = 0; i < moved.size(); ++i) moved[i] = number(places.get(row, keys.sale_moved_from[i]));
+    for (size_t i = 0; i < moved.size(); ++i) places.at(row, keys.sale_moved[i]) = Value(moved[i]);
+    date_field(row, places, keys.sold);
+    places.at(row, keys.sum) = Value(jpk_v7_sum_flag(row));
 }
 
-void purchase(Record& row, const Record& in, size_t lp, const Edition& e) {
+void purchase(Record& row, Places& places, size_t lp, const Edition& e) {
     const RowKeys& keys = row_keys();
-    row = in;
-    row.set("LpZakupu", Value(static_cast<long long>(lp)));
-    date_field(row, "DataZakupu");
-    Value& document = row["DokumentZakupu"];
+    places.at(row, keys.lp_purchase) = Value(static_cast<long long>(lp));
+    date_field(row, places, keys.bought);
+    Value& document = places.at(row, keys.document);
     if (!document.is_text()) document = Value(std::string());
-    tick_field(row, "IMP");
-    if (!e.second) tick_field(row, "MPP");
-    const std::array<Decimal, 8> moved = {number(row.get("K_43")), number(row.get("K_44")), number(row.get("K_45")),
-                                          number(row.get("K_46")), number(row.get("K_47")), number(row.get("K_48")),
-                                          number(row.get("K_49")), number(row.get("K_50"))};
-    for (size_t i = 0; i < moved.size(); ++i) row[keys.purchase_moved[i]] = Value(moved[i]);
-    amount(row, "ZakupVAT_Marza");
-    date_field(row, "DataWplywu");
+    tick_field(row, places, keys.imp);
+    if (!e.second) tick_field(row, places, keys.mpp);
+    std::array<Decimal, 8> moved;
+    for (size_t i = 0; i < moved.size(); ++i) moved[i] = number(places.get(row, keys.purchase_moved_from[i]));
+    for (size_t i = 0; i < moved.size(); ++i) places.at(row, keys.purchase_moved[i]) = Value(moved[i]);
+    amount(row, places, keys.purchase_margin);
+    date_field(row, places, keys.received);
+}
+
+bool same_keys(const Record& a, const Record& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a.at(i).first != b.at(i).first) return false;
+    return true;
 }
 
 // A register's rows of the form, packed as they are made.
 std::vector<PackedRecord> packed_rows(const List& in, const Edition& e,
-                                      void (*map)(Record&, const Record&, size_t, const Edition&)) {
+                                      void (*map)(Record&, Places&, size_t, const Edition&)) {
     std::vector<PackedRecord> out;
     out.reserve(in.size());
-    // One row made again for each of the register's: a copy assigned over it
-    // keeps the room of its keys and texts.
+    // One row made again for each of the register's.  A run's row of the
+    // keys of the one before it (as a register's rows mostly are) gives a
+    // form's row of the same keys in the same order: its values are put over
+    // the last row's, and the keys the form added are emptied for it, so no
+    // key is added, nor the row's index rebuilt, row after row.
     Record row;
     row.reserve(RowKeys::kRoom);
-    for (const Value& v : in)
-        if (v.is_record()) {
-            map(row, v.record(), out.size() + 1, e);
-            out.emplace_back(row);
+    Places places;
+    const Record* last = nullptr;
+    for (const Value& v : in) {
+        if (!v.is_record()) continue;
+        const Record& r = v.record();
+        if (last != nullptr && same_keys(*last, r)) {
+            auto at = row.begin();
+            for (const auto& item : r) (at++)->second = item.second;
+            for (; at != row.end(); ++at) at->second = Value();
+            places.rewind();
+        } else {
+            row = r;
+            places.forget();
         }
+        last = &r;
+        map(row, places, out.size() + 1, e);
+        out.emplace_back(row);
+    }
     return out;
 }
 

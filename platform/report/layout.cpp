@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "report/errors.h"
+#include "report/heap.h"
 #include "report/report.h"
 #include "report/template_model.h"
 
@@ -409,6 +410,7 @@ private:
 }  // namespace
 
 Result<Document> lay_out(const Template& tpl, const DataStore& data, const LayoutOptions& options) {
+    keep_heap_room();
     return Layouter(tpl, data, options).run();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "base/files.h"
 #include "base/helpers.h"
 #include "report/errors.h"
+#include "report/heap.h"
 #include "report/report.h"
 
 namespace tvx::report {
@@ -61,30 +63,47 @@ struct Piece {
 
 // The glyphs of a page gathered by font and shown with one call a font:
 // cairo records, analyses and writes each call as an operation of its own,
-// and a register page holds hundreds of texts in a few fonts.
+// and a register page holds hundreds of texts in a few fonts.  A font's
+// texts go out line by line, left to right: the PDF then moves along a line
+// with the text's own spacing, not with an absolute move before every text
+// (a register's row alternates between its two lines from column to column).
+// The pieces must outlive the show: the shaped texts' cache is emptied only
+// between pages.
 class GlyphBatches {
 public:
     void add(const std::vector<Piece>& pieces, double x, double y) {
         for (const Piece& p : pieces) {
             Batch& b = batch(p.font.get());
-            const size_t first = b.glyphs.size();
-            b.glyphs.insert(b.glyphs.end(), p.glyphs.begin(), p.glyphs.end());
-            for (size_t i = first; i < b.glyphs.size(); ++i) {
-                b.glyphs[i].x += x;
-                b.glyphs[i].y += y;
-            }
-            b.clusters.insert(b.clusters.end(), p.clusters.begin(), p.clusters.end());
-            b.utf8 += p.utf8;
+            b.texts.push_back(Text{y, x, b.texts.size(), &p});
         }
     }
 
     void show(cairo_t* cr) {
         for (Batch& b : m_batches) {
-            if (b.glyphs.empty() && b.utf8.empty()) continue;
-            cairo_set_scaled_font(cr, b.font.get());
-            cairo_show_text_glyphs(cr, b.utf8.data(), static_cast<int>(b.utf8.size()), b.glyphs.data(),
-                                   static_cast<int>(b.glyphs.size()), b.clusters.data(),
-                                   static_cast<int>(b.clusters.size()), cairo_text_cluster_flags_t(0));
+            if (b.texts.empty()) continue;
+            std::sort(b.texts.begin(), b.texts.end(), [](const Text& l, const Text& r) {
+                if (l.y != r.y) return l.y < r.y;
+                if (l.x != r.x) return l.x < r.x;
+                return l.order < r.order;
+            });
+            for (const Text& t : b.texts) {
+                const Piece& p = *t.piece;
+                const size_t first = b.glyphs.size();
+                b.glyphs.insert(b.glyphs.end(), p.glyphs.begin(), p.glyphs.end());
+                for (size_t i = first; i < b.glyphs.size(); ++i) {
+                    b.glyphs[i].x += t.x;
+                    b.glyphs[i].y += t.y;
+                }
+                b.clusters.insert(b.clusters.end(), p.clusters.begin(), p.clusters.end());
+                b.utf8 += p.utf8;
+            }
+            if (!b.glyphs.empty() || !b.utf8.empty()) {
+                cairo_set_scaled_font(cr, b.font.get());
+                cairo_show_text_glyphs(cr, b.utf8.data(), static_cast<int>(b.utf8.size()), b.glyphs.data(),
+                                       static_cast<int>(b.glyphs.size()), b.clusters.data(),
+                                       static_cast<int>(b.clusters.size()), cairo_text_cluster_flags_t(0));
+            }
+            b.texts.clear();
             b.glyphs.clear();
             b.clusters.clear();
             b.utf8.clear();
@@ -92,8 +111,15 @@ public:
     }
 
 private:
+    // A piece to be drawn with its baseline's left end at (x, y).
+    struct Text {
+        double y, x;
+        size_t order;  // as added: texts drawn at one point keep their order
+        const Piece* piece;
+    };
     struct Batch {
         Owned<cairo_scaled_font_t> font;
+        std::vector<Text> texts;
         std::vector<cairo_glyph_t> glyphs;
         std::vector<cairo_text_cluster_t> clusters;
         std::string utf8;
@@ -324,6 +350,13 @@ public:
     }
 
     void page(const Page& p) {
+        // The page's batches point at the pieces of the shaped texts: the
+        // caches are bounded here, before any is drawn.
+        for (auto& cache : m_cache)
+            if (cache.size() >= kCacheLimit) cache.clear();
+        for (auto& cache : m_wrapped)
+            if (cache.size() >= kCacheLimit) cache.clear();
+        if (m_shrunk.size() >= kCacheLimit) m_shrunk.clear();
         // Fills of one grey that follow one another are one path, filled once.
         double grey = -1;
         for (const BoxRun& b : p.boxes) {
@@ -378,13 +411,6 @@ private:
 
     size_t font_index(int index) const {
         return index >= 0 && static_cast<size_t>(index) < m_fonts.size() ? static_cast<size_t>(index) : 0;
-    }
-
-    void set_font(int index) {
-        if (index == m_font && !m_shrunk) return;
-        pango_layout_set_font_description(m_layout.get(), m_fonts[font_index(index)].get());
-        m_font = index;
-        m_shrunk = false;
     }
 
     // Shaped single-line texts by font and text: registers repeat names,
@@ -444,31 +470,48 @@ private:
         auto& cache = m_cache[font_index(t.font)];
         auto it = cache.find(std::string_view(t.text));
         if (it != cache.end()) return it->second;
-        if (cache.size() >= kCacheLimit) cache.clear();
-        Shaped s;
         const size_t font = font_index(t.font);
+        Shaped s;
         int w = 0, h = 0, baseline = 0;
-        s.glyphs = m_composers[font].compose(t.text, w, h, baseline, s.pieces);
-        if (!s.glyphs) {
-            s.pieces.clear();
-            s.glyphs = shape(font, t.text, w, h, baseline, s.pieces);
-            if (!s.glyphs) {
-                s.pieces.clear();
-                // The shaper is used again for the next text: this one keeps a layout of its own.
-                s.layout.reset(pango_layout_copy(m_shaper.get()));
-            }
+        if (m_composers[font].compose(t.text, w, h, baseline, s.pieces)) {
+            s.glyphs = true;
+            extents(s, w, h, baseline);
+        } else {
+            s = by_pango(m_fonts[font].get(), t.text);
         }
+        return cache.emplace(t.text, std::move(s)).first->second;
+    }
+
+    static void extents(Shaped& s, int w, int h, int baseline) {
         s.w = static_cast<double>(w) / PANGO_SCALE;
         s.h = static_cast<double>(h) / PANGO_SCALE;
         s.baseline = static_cast<double>(baseline) / PANGO_SCALE;
-        return cache.emplace(t.text, std::move(s)).first->second;
+    }
+
+    // The text shaped by pango as one line in the font: its glyphs when they
+    // can be drawn so, else a layout of its own.
+    Shaped by_pango(const PangoFontDescription* font, std::string_view text) {
+        Shaped s;
+        int w = 0, h = 0, baseline = 0;
+        s.glyphs = shape(font, text, w, h, baseline, s.pieces);
+        if (!s.glyphs) {
+            s.pieces.clear();
+            // The shaper is used again for the next text: this one keeps a layout of its own.
+            s.layout.reset(pango_layout_copy(m_shaper.get()));
+        }
+        extents(s, w, h, baseline);
+        return s;
     }
 
     // The text shaped by pango as one line in the font: its extents and, when
     // they can be drawn so, its glyphs.
     bool shape(size_t font, std::string_view text, int& w, int& h, int& baseline, std::vector<Piece>& pieces) {
+        return shape(m_fonts[font].get(), text, w, h, baseline, pieces);
+    }
+    bool shape(const PangoFontDescription* font, std::string_view text, int& w, int& h, int& baseline,
+               std::vector<Piece>& pieces) {
         PangoLayout* layout = m_shaper.get();
-        pango_layout_set_font_description(layout, m_fonts[font].get());
+        pango_layout_set_font_description(layout, font);
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
@@ -489,7 +532,6 @@ private:
         auto& cache = m_wrapped[font_index(t.font)];
         auto it = cache.find(key);
         if (it != cache.end()) return it->second;
-        if (cache.size() >= kCacheLimit) cache.clear();
         Shaped s;
         s.layout.reset(pango_layout_new(pango_layout_get_context(m_layout.get())));
         PangoLayout* layout = s.layout.get();
@@ -512,32 +554,73 @@ private:
         const Shaped& s = shaped(t);
         const double avail = std::max(0.1, t.w - 2 * kPad);
         if (t.fit != Fit::Shrink || s.w <= avail) return show(t, s);
-        // Shrunk to fit its box: rare enough to be laid out each time.
-        PangoLayout* layout = m_layout.get();
-        set_font(t.font);
-        pango_layout_set_text(layout, t.text.c_str(), static_cast<int>(t.text.size()));
-        pango_layout_set_width(layout, -1);
-        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        double tw = static_cast<double>(logical.width) / PANGO_SCALE;
-        double th = static_cast<double>(logical.height) / PANGO_SCALE;
-        if (tw > avail) {
-            const Font& f = m_font_list[font_index(t.font)];
-            Owned<PangoFontDescription> smaller(describe(f, f.size * avail / tw));
-            pango_layout_set_font_description(layout, smaller.get());
-            m_shrunk = true;
-            pango_layout_get_extents(layout, nullptr, &logical);
-            tw = static_cast<double>(logical.width) / PANGO_SCALE;
-            th = static_cast<double>(logical.height) / PANGO_SCALE;
+        return show(t, shrunk(t, s, avail));
+    }
+
+    // A text too wide for its box, shrunk to a size a step below the one it
+    // would just fit at.  A printout shrinks many texts (long names in narrow
+    // columns) and the sizes in steps repeat: each text is shrunk once, and
+    // its glyphs go out with the page's others.  Glyph positions are not
+    // rounded nor hinted, so the glyphs of the text at its own size, scaled,
+    // are where pango would put them at the smaller one; a text drawn by
+    // pango itself is laid out again.
+    static constexpr double kShrinkSteps = 8;  // a step is an eighth of a point
+    const Shaped& shrunk(const TextRun& t, const Shaped& full, double avail) {
+        const size_t font = font_index(t.font);
+        const Font& f = m_font_list[font];
+        const int steps = std::max(1, static_cast<int>(f.size * avail / full.w * kShrinkSteps));
+        std::string key = std::to_string(font);
+        key += ' ';
+        key += std::to_string(steps);
+        key += ' ';
+        key += t.text;
+        auto it = m_shrunk.find(key);
+        if (it != m_shrunk.end()) return it->second;
+        const double size = steps / kShrinkSteps;
+        const double k = size / f.size;
+        Shaped s;
+        const bool scalable = full.glyphs && std::all_of(full.pieces.begin(), full.pieces.end(), [&](const Piece& p) {
+                                  return scaled(p.font.get(), k, steps) != nullptr;
+                              });
+        if (scalable) {
+            for (const Piece& p : full.pieces) {
+                Piece& q = s.pieces.emplace_back();
+                q.font.reset(cairo_scaled_font_reference(scaled(p.font.get(), k, steps)));
+                q.glyphs = p.glyphs;
+                for (cairo_glyph_t& g : q.glyphs) {
+                    g.x *= k;
+                    g.y *= k;
+                }
+                q.clusters = p.clusters;
+                q.utf8 = p.utf8;
+            }
+            s.glyphs = true;
+            s.w = full.w * k;
+            s.h = full.h * k;
+            s.baseline = full.baseline * k;
+            return m_shrunk.emplace(std::move(key), std::move(s)).first->second;
         }
-        const Placed at = place(t, tw, th);
-        clip_and(
-            [&] {
-                cairo_move_to(m_cr, at.x, at.y);
-                pango_cairo_show_layout(m_cr, layout);
-            },
-            t, at);
+        const Owned<PangoFontDescription> description(describe(f, size));
+        return m_shrunk.emplace(std::move(key), by_pango(description.get(), t.text)).first->second;
+    }
+
+    // The font at `k` times its size, made once for a size in steps;
+    // nullptr when cairo cannot make it.
+    cairo_scaled_font_t* scaled(cairo_scaled_font_t* font, double k, int steps) {
+        Owned<cairo_scaled_font_t>& out = m_scaled[{font, steps}];
+        if (!out) {
+            cairo_matrix_t matrix, ctm;
+            cairo_scaled_font_get_font_matrix(font, &matrix);
+            cairo_scaled_font_get_ctm(font, &ctm);
+            cairo_matrix_scale(&matrix, k, k);
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_scaled_font_get_font_options(font, options);
+            out.reset(cairo_scaled_font_create(cairo_scaled_font_get_font_face(font), &matrix, &ctm, options));
+            cairo_font_options_destroy(options);
+            // Kept, so the key's font is not another one made at its address later.
+            m_scaled_from.emplace_back(cairo_scaled_font_reference(font));
+        }
+        return cairo_scaled_font_status(out.get()) == CAIRO_STATUS_SUCCESS ? out.get() : nullptr;
     }
 
     struct Placed {
@@ -590,14 +673,15 @@ private:
 
     cairo_t* m_cr;
     std::vector<Font> m_font_list;  // the document's, or the default one
-    Owned<PangoLayout> m_layout;    // wrapped and shrunk texts
+    Owned<PangoLayout> m_layout;    // the context of wrapped texts
     Owned<PangoLayout> m_shaper;    // single lines, shaped for the cache
     std::vector<Owned<PangoFontDescription>> m_fonts;
-    int m_font = -1;
-    bool m_shrunk = false;
-    std::vector<ByName<Shaped>> m_cache;                             // by font
-    std::vector<std::unordered_map<std::string, Shaped>> m_wrapped;  // by font
-    std::vector<Composer> m_composers;                               // by font
+    std::vector<ByName<Shaped>> m_cache;                                                  // by font
+    std::vector<std::unordered_map<std::string, Shaped>> m_wrapped;                       // by font
+    std::unordered_map<std::string, Shaped> m_shrunk;                                     // by font, size and text
+    std::map<std::pair<cairo_scaled_font_t*, int>, Owned<cairo_scaled_font_t>> m_scaled;  // by font and size
+    std::vector<Owned<cairo_scaled_font_t>> m_scaled_from;
+    std::vector<Composer> m_composers;  // by font
     GlyphBatches m_batches;
     GlyphBatches m_clipped;
     std::vector<std::pair<double, Outlines>> m_outlines;           // by width
@@ -643,6 +727,7 @@ Status draw_pdf(const Document& doc, const fs::path& tmp, const fs::path& file) 
 
 Status render_pdf(const Document& doc, const fs::path& file) {
     if (doc.pages.empty()) return Error(kErrRender, "Wydruk nie ma żadnej strony");
+    keep_heap_room();
     return write_file_atomic(file, [&](const fs::path& tmp) { return draw_pdf(doc, tmp, file); });
 }
 

@@ -119,6 +119,50 @@ TEST_F(JpkV7Forms, SalesRowsAreNumberedRenumberedAndFlaggedForTheTotals) {
     EXPECT_FALSE(map("JPKV7M-2", v7_hash(true, true, false))->has("Sprzedaz")) << "declaration only";
 }
 
+// The same keys with other values: numbers, texts, dates and logicals all changed.
+Value other(const Value& v) {
+    if (v.is_number()) return Value(v.number() * dec("2") + dec("1"));
+    if (v.is_logical()) return Value(!v.logical());
+    if (v.is_date()) return Value(v.date().add_days(1));
+    if (v.is_text()) return Value(v.text() + "7");
+    return v;
+}
+
+// A register's rows of the same keys one after another are made one over
+// the other; each must come out as it does alone, whatever the rows before
+// it held, the rows of other keys between them included.
+TEST_F(JpkV7Forms, ARegistersRowsEachComeOutAsTheyDoAlone) {
+    const Record in = v7_hash(true, false, true);
+    struct Register {
+        const char* in;
+        const char* out;
+        const char* lp;
+    };
+    for (const Register& reg :
+         {Register{"sprzedaz", "Sprzedaz", "LpSprzedazy"}, Register{"zakup", "Zakup", "LpZakupu"}}) {
+        List rows;
+        for (const Value& v : in.get(reg.in).list()) {
+            Record changed;
+            for (const auto& [key, value] : v.record()) changed.set(key, other(value));
+            for (const Value& r : {v, Value(changed), v}) rows.push_back(r);
+        }
+        Record many = in;
+        many.set(reg.in, Value(rows));
+        auto out = map("JPKV7M-2", many);
+        ASSERT_TRUE(out.ok()) << out.error().message;
+        ASSERT_EQ(out->get(reg.out).list().size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Record one = in;
+            one.set(reg.in, Value(List{rows[i]}));
+            auto alone = map("JPKV7M-2", one);
+            ASSERT_TRUE(alone.ok()) << alone.error().message;
+            Record expected = row(*alone, reg.out, 0);
+            expected.set(reg.lp, Value(static_cast<long long>(i + 1)));
+            EXPECT_EQ(row(*out, reg.out, i), expected) << reg.out << " row " << i;
+        }
+    }
+}
+
 TEST_F(JpkV7Forms, TheDeclarationTakesItsBoxesMarksAndJustification) {
     Record in = v7_hash(false, true, false);
     auto out = map("JPKV7M-2", in);

@@ -197,6 +197,62 @@ TEST(Render, TextsPutTogetherFromGlyphsLandWherePangoPutsThem) {
     }
 }
 
+// A text too wide for its box is shrunk until it fits, and no further than
+// a small step below; the same text in the same box shrinks alike each time
+// (the second row takes what the first made).  Read back from the words'
+// boxes pdftotext finds, in points.
+TEST(Render, ShrunkTextsFillTheirBoxesAndNoMore) {
+    struct Case {
+        const char* text;
+        double w;  // mm
+    };
+    const Case cases[] = {
+        {"Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", 30},
+        {"Przedsiębiorstwo Handlowe „Żółw” Sp. z o.o.", 30},
+        {"ul. Długa 15, 00-950 Warszawa", 20},
+        {"Zakład Usług Ślusarskich Józef Łęcki", 45},
+        {"FV/12345/03/2024", 8},
+    };
+    std::string xml = R"(<report font="DejaVu Sans Condensed" size="8"><page margins="0 0 0 0"><summary height="200">)";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        xml += "<text x=\"10\" y=\"" + std::to_string(10 * i) + "\" w=\"" + std::to_string(cases[i].w) +
+               "\" h=\"5\" fit=\"shrink\">" + cases[i].text + "</text>";
+    xml += "</summary></page></report>";
+    auto t = tpl(xml);
+    const fs::path pdf = out_dir() / "sciesnione.pdf";
+    ASSERT_TRUE(render_pdf(lay(*t, DataStore{}), pdf).ok());
+    const std::string bbox = run("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
+    auto number = [&](size_t from, const char* name) {
+        const size_t at = bbox.find(name, from) + std::strlen(name);
+        return std::stod(bbox.substr(at, bbox.find('"', at) - at));
+    };
+    struct Line {
+        double left = 1e9, right = -1e9, y = 0;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    for (size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const double y = number(at, "yMin=\"");
+        if (lines.empty() || std::abs(lines.back().y - y) > 5) lines.push_back(Line{1e9, -1e9, y, ""});
+        Line& l = lines.back();
+        l.left = std::min(l.left, number(at, "xMin=\""));
+        l.right = std::max(l.right, number(at, "xMax=\""));
+        const size_t open = bbox.find('>', at) + 1;
+        l.text += (l.text.empty() ? "" : " ") + bbox.substr(open, bbox.find("</word>", open) - open);
+    }
+    ASSERT_EQ(lines.size(), std::size(cases)) << bbox;
+    constexpr double kPt = 72.0 / 25.4;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Line& l = lines[i];
+        const double box_left = (10 + 0.5) * kPt, box_right = (10 + cases[i].w - 0.5) * kPt;
+        EXPECT_NE(l.text.find(std::string(cases[i].text).substr(0, 5)), std::string::npos) << l.text;
+        EXPECT_GE(l.left, box_left - 0.3) << cases[i].text;
+        EXPECT_LE(l.right, box_right + 0.3) << cases[i].text;
+        EXPECT_GE(l.right - l.left, 0.9 * (box_right - box_left)) << cases[i].text << " shrunk too far";
+    }
+    EXPECT_DOUBLE_EQ(lines[0].right - lines[0].left, lines[1].right - lines[1].left);
+}
+
 TEST(Render, FailureLeavesNoFile) {
     Report r;
     EXPECT_EQ(r.save_pdf(out_dir() / "nic.pdf").error().code, kErrNotPrepared);
