@@ -11,17 +11,7 @@ namespace {
 using printer::testing::CupsServer;
 using printer::testing::RawPrinter;
 
-class EuPrintProg : public ProgTest {
-protected:
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-};
+using EuPrintProg = ProgTest;
 
 TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
     TVX_NEEDS_PDFTOTEXT();

@@ -26,15 +26,6 @@ inline Record march_sale(const std::string& key) {
 
 class BooksProgTest : public ProgTest {
 protected:
-    void append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
     struct Row {
         std::string kind, wyr, source;
         Decimal amount, sale;

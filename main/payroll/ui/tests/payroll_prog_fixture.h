@@ -11,44 +11,11 @@ namespace tvx::prog::testing {
 
 inline const std::string kToCompanyMenu = "keys HOME ENTER\nkeys ENTER\n";
 
-inline std::string enters(int n) {
-    std::string s = "keys";
-    for (int i = 0; i < n; ++i) s += " ENTER";
-    return s + "\n";
-}
-
 inline void seed_person(const fs::path& dir, int n, const char* surname, const char* status,
                         const Date& hired = Date());
 
 class PayrollProg : public ProgTest {
 protected:
-    void add_tax_office() {
-        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
-        ASSERT_TRUE(urzedy.ok());
-        dbf::Table& u = **urzedy;
-        ASSERT_TRUE(u.lock_append() && u.append_blank().ok());
-        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
-            EXPECT_TRUE(u.put(name, value).ok()) << name;
-        EXPECT_TRUE(u.flush().ok());
-        u.unlock_all();
-    }
-
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    void change(const char* table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-
     // A company of one owner with its tax office; March's card of an employee
     // taxed 291 and a contract paid on 20 March taxed 85.
     void payer_with_march() {

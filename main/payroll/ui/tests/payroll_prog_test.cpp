@@ -50,12 +50,7 @@ TEST_F(PayrollProg, APayoutEnteredThroughTheYearView) {
     add_company("ALFA");
     seed_pay_tax(dir());
     seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
-    {
-        auto etaty = dbf::Table::open(file("etaty.dbf"));
-        ASSERT_TRUE(etaty.ok() && (*etaty)->go_to(1).ok() && (*etaty)->lock_record(1));
-        ASSERT_TRUE((*etaty)->put("DO_WYPLATY", Value(*Decimal::parse("4420.43"))).ok());
-        ASSERT_TRUE((*etaty)->put("BRUT_RAZEM", Value(Decimal(6000))).ok() && (*etaty)->flush().ok());
-    }
+    change("etaty.dbf", 1, {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"BRUT_RAZEM", Decimal(6000)}});
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
                           "keys 'C' 'E'\ndump before\nkeys 'W' ENTER\ndump which\nkeys 'P'\ndump list\n"
                           "keys INS\ntext 20240131\nkeys ENTER\ndump added\nkeys ESC\ndump after\n"
@@ -166,29 +161,7 @@ TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
         auto tab_pla = dbf::Table::open(file("tab_pla.dbf"), {dbf::Share::Exclusive, dbf::Access::ReadWrite});
         ASSERT_TRUE(tab_pla.ok() && (*tab_pla)->zap().ok());
     }
-    {
-        auto prac = dbf::Table::open(file("prac.dbf"));
-        auto etaty = dbf::Table::open(file("etaty.dbf"));
-        ASSERT_TRUE(prac.ok() && etaty.ok());
-        ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
-        for (const auto& [n, v] : Record{{"DEL", "+"},
-                                         {"FIRMA", "  1"},
-                                         {"REC_NO", 1},
-                                         {"NAZWISKO", "NOWAK"},
-                                         {"IMIE1", "ANNA"},
-                                         {"STATUS", "E"},
-                                         {"AKTYWNY", "T"}})
-            ASSERT_TRUE((*prac)->put(n, v).ok());
-        ASSERT_TRUE((*prac)->put("DATA_PRZY", Value(*Date::from_ymd(2024, 1, 1))).ok() && (*prac)->flush().ok());
-        ASSERT_TRUE((*etaty)->lock_append());
-        for (int m = 1; m <= 12; ++m) {
-            ASSERT_TRUE((*etaty)->append_blank().ok());
-            for (const auto& [n, v] :
-                 Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}})
-                ASSERT_TRUE((*etaty)->put(n, v).ok());
-            ASSERT_TRUE((*etaty)->flush().ok());
-        }
-    }
+    seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
                           "keys 'C' 'E' ENTER ENTER\ndump refused\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -18,24 +18,11 @@ const std::string kToDeclarations =
 
 class ZusProg : public ProgTest {
 protected:
+    // The rows these tests add are all live.
     uint32_t append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        EXPECT_TRUE(t.ok());
-        if (!t.ok()) return 0;
-        EXPECT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
-        EXPECT_TRUE((*t)->put("DEL", Value("+")).ok());
-        for (const auto& [name, value] : fields) EXPECT_TRUE((*t)->put(name, value).ok()) << name;
-        EXPECT_TRUE((*t)->flush().ok());
-        const uint32_t recno = (*t)->recno();
-        (*t)->unlock_all();
-        return recno;
-    }
-    void change(std::string_view table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
+        Record live{{"DEL", "+"}};
+        for (const auto& [name, value] : fields) live.set(name, value);
+        return ProgTest::append(table, live);
     }
     // Company 1 with its owner and an employee paid in March.
     void payroll_of_march(bool with_owner = true) {
