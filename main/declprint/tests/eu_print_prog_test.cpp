@@ -45,8 +45,7 @@ TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
                         {"KRAJ", "DE"},
                         {"NR_IDENT", "DE-123456789"},
                         {"WART00", *Decimal::parse("2500.50")}});
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vatue_w5.frf", dir() / "frf" / "vatue_w5.frf");
+    copy_template("vatue_w5.frf");
     // May, "D - Deklaracje...", "U - VAT-UE (5)", "D", "druk graficzny", [ Drukarka ]; with a
     // print system there is no alert to dismiss.
     const ProgRun r = run(std::string("keys ENTER\nkeys HOME ENTER\nkeys ENTER\n") +

@@ -202,6 +202,19 @@ protected:
     // The tax office the people's entry screens choose in their picker.
     void add_tax_office() { append("urzedy.dbf", {{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}}); }
 
+    // A report template of the source tree laid in the folder's "frf", as
+    // the installation puts it there.
+    void copy_template(std::string_view name) {
+        fs::create_directories(file("frf"));
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / name, file("frf") / name);
+    }
+    // The next runs write their previews in the test's folder, where the
+    // test may look for them (the user's run-time folder of the program).
+    void previews_in_root() {
+        const std::string folder = root().string();
+        before_each_start([folder] { setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); });
+    }
+
     // The printer of each printer profile in "drukarka.dbf", trimmed.
     std::vector<std::string> profile_printers() const {
         std::vector<std::string> out;

@@ -47,8 +47,7 @@ TEST_F(PayrollProg, ThePit4RPrintedOnItsFormCarriesTheTaxTheScreenShowed) {
     use_print_server(cups.address());
     payer_with_march();
     // The form's template as the installation puts it in the data folder.
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit4r_w13.frf", dir() / "frf" / "pit4r_w13.frf");
+    copy_template("pit4r_w13.frf");
     // March: "I - Informacje o...", "W - podatku od wypłat" past the editor; then "D - Deklaracje",
     // "4 - PIT-4R", "K - Czyste kartki": the flags, the signer, [ Drukarka ].
     // With a print system there is no alert to dismiss.
@@ -93,8 +92,7 @@ TEST_F(PayrollProg, ThePit8ARPrintedOnItsFormCarriesTheFlatRateTaxOfMarch) {
                          {"TYTUL", "8"},
                          {"DATA_WYP", *Date::from_ymd(2024, 3, 12)},
                          {"PODATEK", Decimal(24)}});
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit8ar_w13.frf", dir() / "frf" / "pit8ar_w13.frf");
+    copy_template("pit8ar_w13.frf");
     // March, "D - Deklaracje", "8 - PIT-8AR", "K - Czyste kartki": past the editor, the flags,
     // the signer, [ Drukarka ].
     const ProgRun r = run(std::string("keys ENTER\n") + kToCompanyMenu +
@@ -136,8 +134,7 @@ TEST_F(PayrollProg, APersonsPit11PrintedOnItsFormCarriesTheCardsOfThePeriod) {
     use_print_server(cups.address());
     payer_with_march();
     pit11_person();
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "pit11_w29.frf", dir() / "frf" / "pit11_w29.frf");
+    copy_template("pit11_w29.frf");
     // "C - Płace...", "P - Pracownicy", Enter, "K - Czyste kartki": the period and the choices
     // as offered, [ Drukarka ].
     const ProgRun r = run(std::string("keys ENTER\n") + kToCompanyMenu +

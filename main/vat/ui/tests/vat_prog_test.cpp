@@ -69,8 +69,7 @@ namespace {
 TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     company("8 ");
     change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vat8_w11.frf", dir() / "frf" / "vat8_w11.frf");
+    copy_template("vat8_w11.frf");
     const ProgRun r = run(kToCompanyMenu +
                           // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
                           "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
@@ -477,11 +476,8 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
                          {"RODZAJID", "1"},
                          {"KRAJWYD", "IE"},
                          {"MIASTO", "DUBLIN"}});
-    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = run_dir ? run_dir : "";
-    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
-    fs::create_directories(file("frf"));
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "ift2_w10.frf", file("frf") / "ift2_w10.frf");
+    previews_in_root();
+    copy_template("ift2_w10.frf");
     // May's IFT-2: the taxpayer, section F's dates (each field left when it is full), "DRUKIJ" to
     // the preview, "UTWÓRZ eDEKLARACJĘ".
     const ProgRun r = run(kToCompanyMenu +
@@ -490,8 +486,6 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
                           "dump menu\nkeys DOWN ENTER\ndump purpose\nkeys 'D'\ndump output\n"
                           "keys ENTER\ndump printed\nkeys ENTER\nkeys DOWN ENTER\nkeys 'D'\ndump stored\n"
                           "keys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dates").has("Data złożenia wniosku przez podatnika")) << r.dump("dates").text();
     for (const char* d : {"purpose", "output", "printed", "stored"})
@@ -525,11 +519,8 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
                           {"VATEUR", Decimal(19)},
                           {"RODZDOST", "T"},
                           {"SEKCJAC", "2"}});
-    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = run_dir ? run_dir : "";
-    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
-    fs::create_directories(file("frf"));
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "viudo_w1.frf", file("frf") / "viudo_w1.frf");
+    previews_in_root();
+    copy_template("viudo_w1.frf");
     // May, "D - Deklaracje...", "V - VIU-DO (1)": the dialog, then "DRUKUJ DEKLARACJĘ" to the
     // preview, then "UTWÓRZ eDEKLARACJĘ".
     const ProgRun r = run(kToCompanyMenu +
@@ -537,8 +528,6 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
                           "dump menu\nkeys DOWN ENTER\ndump output\nkeys ENTER\ndump printed\nkeys ENTER\n"
                           "keys UP ENTER\ndump check\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dialog").has("Deklalaracja czy wer.rob.?.")) << r.dump("dialog").text();
     EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();

@@ -289,8 +289,7 @@ std::vector<std::string> previews(const ProgRun& r, std::initializer_list<const 
 
 TEST_F(ZusProg, EachEnterPrintsForTheHighlightedOwner) {
     make_folder();
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "wykzuswl.frf", dir() / "frf" / "wykzuswl.frf");
+    copy_template("wykzuswl.frf");
     const std::string key = add_company("ALFA");
     const uint32_t kowalski = append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}});
     append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "NOWAK EWA"}});
