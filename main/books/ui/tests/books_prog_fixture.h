@@ -24,6 +24,15 @@ inline Record march_sale(const std::string& key) {
         {"VAT22", Decimal(460)}};
 }
 
+// The settlements' row of a sale FV/1 of 1000.00 to the contractor
+// 1234567890, unpaid.
+inline Record unpaid_sale(const std::string& key) {
+    return Record{{"FIRMA", key},           {"NIP", "1234567890"}, {"WYR", "2024-FV/1"},
+                  {"NRDOK", "FV/1"},        {"RODZDOK", "FS"},     {"MNOZNIK", -1},
+                  {"KWOTA", Decimal(1000)}, {"ZRODLO", "K"},       {"SPRZEDAZ", Decimal(-1000)},
+                  {"ROKKS", "2024"}};
+}
+
 class BooksProgTest : public ProgTest {
 protected:
     struct Row {
