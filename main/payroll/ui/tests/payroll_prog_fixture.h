@@ -49,6 +49,38 @@ protected:
                              {"PODATEK", Decimal(85)}});
     }
 
+    // March's payer with its first person a German resident paid 1000.00 on
+    // a contract in March, taxed 20 %; `known` adds the person's parents,
+    // street and postcode, and the payer's street.
+    void foreign_contractor(bool known) {
+        payer_with_march();
+        Record payer{{"PARAM_WOJ", "MAŁOPOLSKIE"}, {"PARAM_POW", "KRAKÓW"}, {"GMINA", "KRAKÓW"}, {"NR_DOMU", "5"},
+                     {"MIEJSC_ZAM", "KRAKÓW"},     {"KOD_POCZT", "31-001"}};
+        Record person{{"SKARB", Decimal(1)},   {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
+                      {"MIEJSC_UR", "BERLIN"}, {"ZAGRNRID", "L01X00T47"},
+                      {"DOKIDROZ", "2"},       {"DOKIDKRAJ", "DE"},
+                      {"MIEJSC_ZAM", "BERLIN"}};
+        if (known) {
+            payer.set("ULICA", Value("DŁUGA"));
+            for (const auto& [field, value] : Record{{"IMIE_O", "PAUL"},
+                                                     {"IMIE_M", "MARIA"},
+                                                     {"KOD_POCZT", "10115"},
+                                                     {"ULICA", "UNTER DEN LINDEN"},
+                                                     {"NR_DOMU", "7"}})
+                person.set(field, value);
+        }
+        change("spolka.dbf", 1, payer);
+        change("prac.dbf", 1, person);
+        append("umowy.dbf", {{"DEL", "+"},
+                             {"FIRMA", "  1"},
+                             {"IDENT", "    1"},
+                             {"TYTUL", "5"},
+                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                             {"BRUT_RAZEM", Decimal(1000)},
+                             {"STAW_PODA2", Decimal(20)},
+                             {"PODATEK", Decimal(200)}});
+    }
+
     // The first person with what her PIT-11 needs: the office, PESEL, birth date and town.
     void pit11_person() {
         change("prac.dbf", 1,

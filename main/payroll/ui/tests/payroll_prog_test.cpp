@@ -423,36 +423,7 @@ TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
 }
 
 TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
-    payer_with_march();
-    change("spolka.dbf", 1,
-           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
-            {"PARAM_POW", "KRAKÓW"},
-            {"GMINA", "KRAKÓW"},
-            {"ULICA", "DŁUGA"},
-            {"NR_DOMU", "5"},
-            {"MIEJSC_ZAM", "KRAKÓW"},
-            {"KOD_POCZT", "31-001"}});
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
-            {"MIEJSC_UR", "BERLIN"},
-            {"IMIE_O", "PAUL"},
-            {"IMIE_M", "MARIA"},
-            {"ZAGRNRID", "L01X00T47"},
-            {"DOKIDROZ", "2"},
-            {"DOKIDKRAJ", "DE"},
-            {"KOD_POCZT", "10115"},
-            {"MIEJSC_ZAM", "BERLIN"},
-            {"ULICA", "UNTER DEN LINDEN"},
-            {"NR_DOMU", "7"}});
-    append("umowy.dbf", {{"DEL", "+"},
-                         {"FIRMA", "  1"},
-                         {"IDENT", "    1"},
-                         {"TYTUL", "5"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
-                         {"BRUT_RAZEM", Decimal(1000)},
-                         {"STAW_PODA2", Decimal(20)},
-                         {"PODATEK", Decimal(200)}});
+    foreign_contractor(true);
     // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja"; a
     // correction of the year's IFT-1 (not annual; a full one-letter field moves on by itself), its
     // justification confirmed with Alt-W.
@@ -484,30 +455,7 @@ TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
 // are not known, of a payer whose street is blank: the IFT-1 leaves those
 // optional elements out and its check passes.
 TEST_F(PayrollProg, AnIft1WithTheOptionalDetailsBlankIsFiled) {
-    payer_with_march();
-    change("spolka.dbf", 1,
-           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
-            {"PARAM_POW", "KRAKÓW"},
-            {"GMINA", "KRAKÓW"},
-            {"NR_DOMU", "5"},
-            {"MIEJSC_ZAM", "KRAKÓW"},
-            {"KOD_POCZT", "31-001"}});
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
-            {"MIEJSC_UR", "BERLIN"},
-            {"ZAGRNRID", "L01X00T47"},
-            {"DOKIDROZ", "2"},
-            {"DOKIDKRAJ", "DE"},
-            {"MIEJSC_ZAM", "BERLIN"}});
-    append("umowy.dbf", {{"DEL", "+"},
-                         {"FIRMA", "  1"},
-                         {"IDENT", "    1"},
-                         {"TYTUL", "5"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
-                         {"BRUT_RAZEM", Decimal(1000)},
-                         {"STAW_PODA2", Decimal(20)},
-                         {"PODATEK", Decimal(200)}});
+    foreign_contractor(false);
     // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja": the
     // year's IFT-1, not annual.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
