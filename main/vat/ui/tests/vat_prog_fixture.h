@@ -49,6 +49,31 @@ protected:
                             {"SEK_CV7", "WT"}});
         return key;
     }
+    // May's licence fee of 1200.00 paid to a foreign taxpayer, which the
+    // IFT-2 lists.
+    void licence_fee_of_may(const std::string& key) {
+        append("oper.dbf", {{"DEL", "+"},
+                            {"FIRMA", key},
+                            {"MC", " 5"},
+                            {"DZIEN", " 8"},
+                            {"NUMER", "FA/77"},
+                            {"NAZWA", "GOOGLE IRELAND"},
+                            {"NR_IDENT", "IE6388047V"},
+                            {"IFT2", "T"},
+                            {"IFT2SEK", "5"},
+                            {"IFT2KWOT", Decimal(1200)}});
+    }
+    // The fee's taxpayer as the contractor catalogue keeps it, seated in `country`.
+    void fee_taxpayer(const std::string& key, const char* country) {
+        append("kontr.dbf", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"NAZWA", "GOOGLE IRELAND"},
+                             {"NR_IDENT", "IE6388047V"},
+                             {"KRAJ", country},
+                             {"RODZAJID", "1"},
+                             {"KRAJWYD", "IE"},
+                             {"MIASTO", "DUBLIN"}});
+    }
     Decimal month_value(int month, const char* field) {
         auto t = dbf::Table::open(file("suma_mc.dbf"));
         if (!t.ok()) return Decimal(-1);

@@ -350,16 +350,7 @@ namespace {
 
 TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"},
-                        {"FIRMA", key},
-                        {"MC", " 5"},
-                        {"DZIEN", " 8"},
-                        {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"},
-                        {"NR_IDENT", "IE6388047V"},
-                        {"IFT2", "T"},
-                        {"IFT2SEK", "5"},
-                        {"IFT2KWOT", Decimal(1200)}});
+    licence_fee_of_may(key);
     const ProgRun r = run(kToCompanyMenu +
                           // April has nothing; May lists the taxpayer.
                           "keys HOME ENTER '4' ENTER 'T' 'D' 'I'\ndump dialog\nkeys ENTER ENTER ENTER\ndump empty\n"
@@ -403,24 +394,8 @@ namespace {
 // section E keeps its last months inside its frame.
 TEST_F(VatProg, TheIftTwoSeatCountryIsKeptAndSectionEFitsItsFrame) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"},
-                        {"FIRMA", key},
-                        {"MC", " 5"},
-                        {"DZIEN", " 8"},
-                        {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"},
-                        {"NR_IDENT", "IE6388047V"},
-                        {"IFT2", "T"},
-                        {"IFT2SEK", "5"},
-                        {"IFT2KWOT", Decimal(1200)}});
-    append("kontr.dbf", {{"DEL", "+"},
-                         {"FIRMA", key},
-                         {"NAZWA", "GOOGLE IRELAND"},
-                         {"NR_IDENT", "IE6388047V"},
-                         {"KRAJ", "PL"},
-                         {"RODZAJID", "1"},
-                         {"KRAJWYD", "IE"},
-                         {"MIASTO", "DUBLIN"}});
+    licence_fee_of_may(key);
+    fee_taxpayer(key, "PL");
     // May's IFT-2: section C, every field left as it is but "Kraj", the last one.
     const ProgRun r = run(kToCompanyMenu +
                           "keys HOME ENTER '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\n"
@@ -448,16 +423,7 @@ TEST_F(VatProg, TheIftTwoSeatCountryIsKeptAndSectionEFitsItsFrame) {
 
 TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"},
-                        {"FIRMA", key},
-                        {"MC", " 5"},
-                        {"DZIEN", " 8"},
-                        {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"},
-                        {"NR_IDENT", "IE6388047V"},
-                        {"IFT2", "T"},
-                        {"IFT2SEK", "5"},
-                        {"IFT2KWOT", Decimal(1200)}});
+    licence_fee_of_may(key);
     // The payer's address, which the form requires.
     change("firma.dbf", 1,
            {{"PARAM_WOJ", "MAŁOPOLSKIE"},
@@ -468,14 +434,7 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
             {"MIEJSC", "KRAKÓW"},
             {"KOD_P", "31-001"}});
     // The taxpayer's details as the contractor catalogue keeps them.
-    append("kontr.dbf", {{"DEL", "+"},
-                         {"FIRMA", key},
-                         {"NAZWA", "GOOGLE IRELAND"},
-                         {"NR_IDENT", "IE6388047V"},
-                         {"KRAJ", "IE"},
-                         {"RODZAJID", "1"},
-                         {"KRAJWYD", "IE"},
-                         {"MIASTO", "DUBLIN"}});
+    fee_taxpayer(key, "IE");
     previews_in_root();
     copy_template("ift2_w10.frf");
     // May's IFT-2: the taxpayer, section F's dates (each field left when it is full), "DRUKIJ" to
