@@ -211,8 +211,12 @@ protected:
     // The next runs write their previews in the test's folder, where the
     // test may look for them (the user's run-time folder of the program).
     void previews_in_root() {
-        const std::string folder = root().string();
-        before_each_start([folder] { setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); });
+        add_start_step([folder = root().string()] { setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); });
+    }
+    // The next runs' loader looks for the program's libraries in `folder`
+    // first (a broken or missing one planted there).
+    void libraries_first_from(const fs::path& folder) {
+        add_start_step([f = folder.string()] { setenv("LD_LIBRARY_PATH", f.c_str(), 1); });
     }
 
     // The printer of each printer profile in "drukarka.dbf", trimmed.
@@ -325,6 +329,13 @@ protected:
     }
 
 private:
+    // A step done in each next run's process after those set before.
+    void add_start_step(std::function<void()> step) {
+        m_before_start = [first = std::move(m_before_start), step = std::move(step)] {
+            if (first) first();
+            step();
+        };
+    }
     static void parse(const std::string& text, ProgRun& r) {
         std::istringstream in(text);
         std::string line;

@@ -312,16 +312,7 @@ TEST_F(ProgTest, AMissingLibraryIsNamedOnTheScreenWithWhatToInstall) {
     const fs::path libs = root() / "lib";
     fs::create_directories(libs);
     std::ofstream(libs / "libcrypto.so.3") << "";
-    const char* given = std::getenv("LD_LIBRARY_PATH");
-    struct Back {
-        std::string path;
-        bool had;
-        ~Back() {
-            if (had) ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-            else ::unsetenv("LD_LIBRARY_PATH");
-        }
-    } back{given ? given : "", given != nullptr};
-    ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+    libraries_first_from(libs);
     // The online library loads while the program first waits for a key.
     const ProgRun r = run("pause 1000\ndump missing\nkeys ENTER\n");
     EXPECT_EQ(r.exit_code, 1) << r.err;
