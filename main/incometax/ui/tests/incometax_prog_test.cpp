@@ -399,14 +399,11 @@ TEST_F(IncomeTaxProg, AnOwnersFaultyPeselAndNipAreWarnedAboutAndMayBeKept) {
                           "text 123-456-32-18\ndump sound\nkeys CTRL_W\ndump saved\n"
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.dump("letters").row(24).find("PESEL: numer musi mieć 11 cyfr. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("letters").text();
-    EXPECT_NE(r.dump("digit").row(24).find("PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("digit").text();
-    EXPECT_NE(r.dump("nip").row(24).find("NIP: numer musi mieć 10 cyfr. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("nip").text();
-    EXPECT_NE(r.dump("nipdigit").row(24).find("NIP: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("nipdigit").text();
+    for (const auto& [dump, question] : {std::pair{"letters", "PESEL: numer musi mieć 11 cyfr. Pozostawić? (T/N)"},
+                                         {"digit", "PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"},
+                                         {"nip", "NIP: numer musi mieć 10 cyfr. Pozostawić? (T/N)"},
+                                         {"nipdigit", "NIP: błędna cyfra kontrolna. Pozostawić? (T/N)"}})
+        EXPECT_NE(r.dump(dump).row(24).find(question), std::string::npos) << r.dump(dump).text();
     // A sound number passes without a question.
     EXPECT_EQ(r.dump("sound").row(24).find("Pozostawić"), std::string::npos) << r.dump("sound").text();
     // The right-hand labels end a blank before their values.
