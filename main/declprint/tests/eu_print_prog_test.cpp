@@ -11,17 +11,7 @@ namespace {
 using printer::testing::CupsServer;
 using printer::testing::RawPrinter;
 
-class EuPrintProg : public ProgTest {
-protected:
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-};
+using EuPrintProg = ProgTest;
 
 TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
     TVX_NEEDS_PDFTOTEXT();
@@ -55,8 +45,7 @@ TEST_F(EuPrintProg, TheVatUeOfMayPrintsItsSupplyRoundedOnItsForm) {
                         {"KRAJ", "DE"},
                         {"NR_IDENT", "DE-123456789"},
                         {"WART00", *Decimal::parse("2500.50")}});
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vatue_w5.frf", dir() / "frf" / "vatue_w5.frf");
+    copy_template("vatue_w5.frf");
     // May, "D - Deklaracje...", "U - VAT-UE (5)", "D", "druk graficzny", [ Drukarka ]; with a
     // print system there is no alert to dismiss.
     const ProgRun r = run(std::string("keys ENTER\nkeys HOME ENTER\nkeys ENTER\n") +

@@ -140,15 +140,9 @@ TEST_F(ProgEdecl, AStoredJpkV7PrintsItsDeclarationAndRegistersAsOnePreview) {
     <SprzedazCtrl><LiczbaWierszySprzedazy>1</LiczbaWierszySprzedazy><PodatekNalezny>230.00</PodatekNalezny></SprzedazCtrl>
   </Ewidencja>
 </JPK>)XML");
-    fs::create_directories(file("frf"));
-    for (const char* form : {"jpkv7d_w2.frf", "jpkv7j_w2.frf"})
-        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / form, file("frf") / form);
-    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = run_dir ? run_dir : "";
-    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
+    for (const char* form : {"jpkv7d_w2.frf", "jpkv7j_w2.frf"}) copy_template(form);
+    previews_in_root();
     const ProgRun r = run(kToManager + "keys 'd'\ndump output\nkeys ENTER\ndump shown\nkeys ESC ESC\n" + kQuit);
-    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
     EXPECT_TRUE(r.dump("output").has("[ Monitor ]")) << r.dump("output").text();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& shown = r.dump("shown");

@@ -119,16 +119,6 @@ protected:
         return leaves;
     }
 
-    void append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-
     // The folder back as SetUp left it.
     void restore_folder() {
         fs::remove_all(dir());

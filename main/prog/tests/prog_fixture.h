@@ -81,6 +81,13 @@ struct ProgRun {
 // library's alert, which a script that gets that far dismisses first.
 inline constexpr const char* kDismissPrintAlert = "keys ENTER\n";
 
+// A script line of `n` Enters.
+inline std::string enters(int n) {
+    std::string s = "keys";
+    for (int i = 0; i < n; ++i) s += " ENTER";
+    return s + "\n";
+}
+
 class ProgTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -163,6 +170,53 @@ protected:
         }
         (*sums)->unlock_all();
         return key;
+    }
+
+    // A table of the folder named with or without its extension ("prac",
+    // "prac.dbf").
+    fs::path table_file(std::string_view table) const {
+        const fs::path f = file(table);
+        return f.has_extension() ? f : fs::path(f.string() + ".dbf");
+    }
+    // A row appended to a table of the folder, its recno.
+    uint32_t append(std::string_view table, const Record& fields) {
+        auto t = dbf::Table::open(table_file(table));
+        EXPECT_TRUE(t.ok()) << table;
+        if (!t.ok()) return 0;
+        EXPECT_TRUE((*t)->lock_append() && (*t)->append_blank().ok()) << table;
+        for (const auto& [name, value] : fields) EXPECT_TRUE((*t)->put(name, value).ok()) << table << " " << name;
+        EXPECT_TRUE((*t)->flush().ok()) << table;
+        const uint32_t recno = (*t)->recno();
+        (*t)->unlock_all();
+        return recno;
+    }
+    // Fields of a row of a table of the folder changed.
+    void change(std::string_view table, uint32_t recno, const Record& fields) {
+        auto t = dbf::Table::open(table_file(table));
+        ASSERT_TRUE(t.ok()) << table;
+        ASSERT_TRUE((*t)->go_to(recno).ok() && (*t)->lock_record(recno)) << table << " " << recno;
+        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << table << " " << name;
+        ASSERT_TRUE((*t)->flush().ok()) << table;
+        (*t)->unlock_all();
+    }
+    // The tax office the people's entry screens choose in their picker.
+    void add_tax_office() { append("urzedy.dbf", {{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}}); }
+
+    // A report template of the source tree laid in the folder's "frf", as
+    // the installation puts it there.
+    void copy_template(std::string_view name) {
+        fs::create_directories(file("frf"));
+        fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / name, file("frf") / name);
+    }
+    // The next runs write their previews in the test's folder, where the
+    // test may look for them (the user's run-time folder of the program).
+    void previews_in_root() {
+        add_start_step([folder = root().string()] { setenv("XDG_RUNTIME_DIR", folder.c_str(), 1); });
+    }
+    // The next runs' loader looks for the program's libraries in `folder`
+    // first (a broken or missing one planted there).
+    void libraries_first_from(const fs::path& folder) {
+        add_start_step([f = folder.string()] { setenv("LD_LIBRARY_PATH", f.c_str(), 1); });
     }
 
     // The printer of each printer profile in "drukarka.dbf", trimmed.
@@ -275,6 +329,13 @@ protected:
     }
 
 private:
+    // A step done in each next run's process after those set before.
+    void add_start_step(std::function<void()> step) {
+        m_before_start = [first = std::move(m_before_start), step = std::move(step)] {
+            if (first) first();
+            step();
+        };
+    }
     static void parse(const std::string& text, ProgRun& r) {
         std::istringstream in(text);
         std::string line;

@@ -273,12 +273,17 @@ TEST_F(ProgTest, OnlineItemsOpenTheLibrarysWindows) {
     EXPECT_FALSE(exists("instart.bat"));
 }
 
-TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {
-    make_folder();
+// The start password "TAJNE" in the folder's settings.
+void set_start_password(const fs::path& dir) {
     VarStore store;
     data::settings_set_startup_values(store);
     ASSERT_TRUE(data::start_password_set(store, "TAJNE").ok());
-    ASSERT_TRUE(data::settings_save(store, dir(), "param.mem").ok());
+    ASSERT_TRUE(data::settings_save(store, dir, "param.mem").ok());
+}
+
+TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {
+    make_folder();
+    ASSERT_NO_FATAL_FAILURE(set_start_password(dir()));
     EXPECT_EQ(read("param.mem").find("TAJNE"), std::string::npos) << "the password is kept as a hash only";
     const ProgRun r = run(std::string(kDismissPrintAlert) +
                           "pause 500\ndump prompt\ntext ZLE\nkeys ENTER\ndump wrong\npause 1000\ndump again\n"
@@ -293,10 +298,7 @@ TEST_F(ProgTest, AWrongPasswordIsRefusedAndAskedAgain) {
 
 TEST_F(ProgTest, EscAtThePasswordEndsTheProgram) {
     make_folder();
-    VarStore store;
-    data::settings_set_startup_values(store);
-    ASSERT_TRUE(data::start_password_set(store, "TAJNE").ok());
-    ASSERT_TRUE(data::settings_save(store, dir(), "param.mem").ok());
+    ASSERT_NO_FATAL_FAILURE(set_start_password(dir()));
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ESC\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.dump("exit").has("Zakończenie pracy programu"));
@@ -312,16 +314,7 @@ TEST_F(ProgTest, AMissingLibraryIsNamedOnTheScreenWithWhatToInstall) {
     const fs::path libs = root() / "lib";
     fs::create_directories(libs);
     std::ofstream(libs / "libcrypto.so.3") << "";
-    const char* given = std::getenv("LD_LIBRARY_PATH");
-    struct Back {
-        std::string path;
-        bool had;
-        ~Back() {
-            if (had) ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-            else ::unsetenv("LD_LIBRARY_PATH");
-        }
-    } back{given ? given : "", given != nullptr};
-    ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+    libraries_first_from(libs);
     // The online library loads while the program first waits for a key.
     const ProgRun r = run("pause 1000\ndump missing\nkeys ENTER\n");
     EXPECT_EQ(r.exit_code, 1) << r.err;

@@ -18,26 +18,6 @@ const std::string kToMarch = kToCompany + "keys HOME ENTER\nkeys '3' ENTER\n";
 
 class ScreensTest : public ProgTest {
 protected:
-    void append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
-        ASSERT_TRUE(t.ok()) << table;
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    // The fields of the first row of the table that `which` picks.
-    void change(std::string_view table, const std::function<bool(const dbf::Table&)>& which, const Record& fields) {
-        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
-        ASSERT_TRUE(t.ok()) << table;
-        for ((void)(*t)->go_top(); !(*t)->eof() && !which(**t); (void)(*t)->skip(1)) {}
-        ASSERT_FALSE((*t)->eof()) << table;
-        ASSERT_TRUE((*t)->lock_record((*t)->recno()));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
     // A person of the first company of the `status` ("E" employed, "Z" on
     // contracts), hired on 1 January 2024, with the twelve cards of the year;
     // January's pay goes partly to the person's account.
@@ -191,11 +171,7 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
     const Road roads[] = {
         {"the month panel",
          [&](const std::string&) {
-             auto t = dbf::Table::open(file("suma_mc.dbf"));
-             ASSERT_TRUE(t.ok() && (*t)->go_to(3).ok() && (*t)->lock_record(3));
-             ASSERT_TRUE((*t)->put("WYR_TOW", Value(*Decimal::parse("1300"))).ok());
-             ASSERT_TRUE((*t)->flush().ok());
-             (*t)->unlock_all();
+             change("suma_mc", 3, {{"WYR_TOW", *Decimal::parse("1300")}});
          },
          kToMarch,
          {"1 300,00"},

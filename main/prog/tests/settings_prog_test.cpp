@@ -31,24 +31,6 @@ protected:
         }
         return out;
     }
-    void append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
-        ASSERT_TRUE(t.ok()) << table;
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    void change(std::string_view table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(std::string(table) + ".dbf"));
-        ASSERT_TRUE(t.ok()) << table;
-        ASSERT_TRUE((*t)->go_to(recno).ok());
-        ASSERT_TRUE((*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
     Value in_mem(std::string_view mem, std::string_view name) {
         auto vars = read_mem_file(file(mem));
         if (vars)

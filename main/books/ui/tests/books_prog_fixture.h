@@ -24,17 +24,17 @@ inline Record march_sale(const std::string& key) {
         {"VAT22", Decimal(460)}};
 }
 
+// The settlements' row of a sale FV/1 of 1000.00 to the contractor
+// 1234567890, unpaid.
+inline Record unpaid_sale(const std::string& key) {
+    return Record{{"FIRMA", key},           {"NIP", "1234567890"}, {"WYR", "2024-FV/1"},
+                  {"NRDOK", "FV/1"},        {"RODZDOK", "FS"},     {"MNOZNIK", -1},
+                  {"KWOTA", Decimal(1000)}, {"ZRODLO", "K"},       {"SPRZEDAZ", Decimal(-1000)},
+                  {"ROKKS", "2024"}};
+}
+
 class BooksProgTest : public ProgTest {
 protected:
-    void append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
     struct Row {
         std::string kind, wyr, source;
         Decimal amount, sale;

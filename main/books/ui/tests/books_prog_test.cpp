@@ -11,18 +11,10 @@ namespace {
 TEST_F(BooksProgTest, APaymentTypedOnTheSettlementsScreenLeavesTheBalance) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rozr.dbf", Record{{"FIRMA", key},
-                              {"NIP", "1234567890"},
-                              {"WYR", "2024-FV/1"},
-                              {"NRDOK", "FV/1"},
-                              {"RODZDOK", "FS"},
-                              {"MNOZNIK", -1},
-                              {"KWOTA", Decimal(1000)},
-                              {"ZRODLO", "K"},
-                              {"SPRZEDAZ", Decimal(-1000)},
-                              {"ROKKS", "2024"},
-                              {"DATADOK", *Date::from_ymd(2024, 3, 1)},
-                              {"TERMIN", *Date::from_ymd(2024, 3, 31)}});
+    Record sale = unpaid_sale(key);
+    sale.set("DATADOK", *Date::from_ymd(2024, 3, 1));
+    sale.set("TERMIN", *Date::from_ymd(2024, 3, 31));
+    append("rozr.dbf", sale);
     const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) +
                           "dump list\nkeys INS\ndump box\n"
                           "keys ENTER ENTER\ntext 400\nkeys ENTER ENTER\ndump paid\n" +
@@ -53,16 +45,7 @@ TEST_F(BooksProgTest, APaymentTypedOnTheSettlementsScreenLeavesTheBalance) {
 TEST_F(BooksProgTest, ANumberTypedInThePaymentBoxReplacesItsDefault) {
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rozr.dbf", Record{{"FIRMA", key},
-                              {"NIP", "1234567890"},
-                              {"WYR", "2024-FV/1"},
-                              {"NRDOK", "FV/1"},
-                              {"RODZDOK", "FS"},
-                              {"MNOZNIK", -1},
-                              {"KWOTA", Decimal(1000)},
-                              {"ZRODLO", "K"},
-                              {"SPRZEDAZ", Decimal(-1000)},
-                              {"ROKKS", "2024"}});
+    append("rozr.dbf", unpaid_sale(key));
     const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) +
                           "keys INS\nkeys INS ENTER\ntext WB/11/1\ndump typed\nkeys ENTER ENTER ENTER\n" + kLeave);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -79,16 +62,7 @@ TEST_F(BooksProgTest, APaymentDateOfTheYear1424IsRefused) {
     setenv("TVX_TEST_TODAY", "20240515", 1);
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rozr.dbf", Record{{"FIRMA", key},
-                              {"NIP", "1234567890"},
-                              {"WYR", "2024-FV/1"},
-                              {"NRDOK", "FV/1"},
-                              {"RODZDOK", "FS"},
-                              {"MNOZNIK", -1},
-                              {"KWOTA", Decimal(1000)},
-                              {"ZRODLO", "K"},
-                              {"SPRZEDAZ", Decimal(-1000)},
-                              {"ROKKS", "2024"}});
+    append("rozr.dbf", unpaid_sale(key));
     const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) +
                           "keys INS\ntext 14\nkeys ENTER\ndump refused\nkeys HOME\ntext 20\nkeys ENTER\ndump next\n"
                           "keys ENTER ENTER ENTER\n" +
@@ -110,16 +84,7 @@ TEST_F(BooksProgTest, TheInvoiceBoxShowsTheDueDateInItsBrackets) {
     setenv("TVX_TEST_TODAY", "20240515", 1);
     make_folder();
     const std::string key = add_company("ALFA");
-    append("rozr.dbf", Record{{"FIRMA", key},
-                              {"NIP", "1234567890"},
-                              {"WYR", "2024-FV/1"},
-                              {"NRDOK", "FV/1"},
-                              {"RODZDOK", "FS"},
-                              {"MNOZNIK", -1},
-                              {"KWOTA", Decimal(1000)},
-                              {"ZRODLO", "K"},
-                              {"SPRZEDAZ", Decimal(-1000)},
-                              {"ROKKS", "2024"}});
+    append("rozr.dbf", unpaid_sale(key));
     const ProgRun r = run(std::string(kDismissPrintAlert) + to_item(0) + "keys 'F'\ndump box\nkeys ESC\n" + kLeave);
     unsetenv("TVX_TEST_TODAY");
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -66,16 +66,7 @@ TEST_F(BooksProgTest, AMissingSpreadsheetLibraryIsTakenOnceInstalled) {
     const std::filesystem::path libs = root() / "lib";
     std::filesystem::create_directories(libs);
     std::ofstream(libs / "libxlsxwriter.so.4") << "";
-    const char* given = std::getenv("LD_LIBRARY_PATH");
-    struct Back {
-        std::string path;
-        bool had;
-        ~Back() {
-            if (had) ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-            else ::unsetenv("LD_LIBRARY_PATH");
-        }
-    } back{given ? given : "", given != nullptr};
-    ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+    libraries_first_from(libs);
     const ProgRun r =
         run_meanwhile(kToMarch +
                           "keys 'R'\nkeys '2'\nkeys ENTER ENTER ENTER\nkeys 'Z'\npause 50\ntext rejestr2\n"

@@ -22,44 +22,15 @@ protected:
         make_folder();
         add_tax_office();
         const std::string key = add_company("ALFA");
-        auto firma = dbf::Table::open(file("firma.dbf"));
-        EXPECT_TRUE(firma.ok());
-        dbf::Table& f = **firma;
-        EXPECT_TRUE(f.go_to(1).ok() && f.lock_record(1));
-        EXPECT_TRUE(f.put("ZUSSKLMIE", Value("B")).ok() && f.put("PARAP_FWW", Value(*Decimal::parse("1.62"))).ok() &&
-                    f.flush().ok());
-        f.unlock_all();
-        auto oper = dbf::Table::open(file("oper.dbf"));
-        EXPECT_TRUE(oper.ok());
-        dbf::Table& o = **oper;
-        EXPECT_TRUE(o.lock_append());
-        for (auto [numer, column, amount] :
-             {std::tuple{"FV/1", "WYR_TOW", "60000.00"}, {"FZ/1", "ZAKUP", "20000.00"}}) {
-            EXPECT_TRUE(o.append_blank().ok());
-            for (const auto& [name, value] : Record{{"DEL", "+"},
-                                                    {"FIRMA", key},
-                                                    {"MC", " 1"},
-                                                    {"DZIEN", " 5"},
-                                                    {"NUMER", numer},
-                                                    {column, *Decimal::parse(amount)}})
-                EXPECT_TRUE(o.put(name, value).ok()) << name;
-            EXPECT_TRUE(o.flush().ok());
-        }
-        o.unlock_all();
+        change("firma.dbf", 1, {{"ZUSSKLMIE", "B"}, {"PARAP_FWW", *Decimal::parse("1.62")}});
+        for (auto [numer, column, amount] : {std::tuple{"FV/1", "WYR_TOW", "60000.00"}, {"FZ/1", "ZAKUP", "20000.00"}})
+            append("oper.dbf", {{"DEL", "+"},
+                                {"FIRMA", key},
+                                {"MC", " 1"},
+                                {"DZIEN", " 5"},
+                                {"NUMER", numer},
+                                {column, *Decimal::parse(amount)}});
         return key;
-    }
-
-    // The tax office the owners' entry chooses in its picker.
-    void add_tax_office() {
-        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
-        ASSERT_TRUE(urzedy.ok());
-        dbf::Table& u = **urzedy;
-        ASSERT_TRUE(u.lock_append());
-        ASSERT_TRUE(u.append_blank().ok());
-        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
-            EXPECT_TRUE(u.put(name, value).ok()) << name;
-        EXPECT_TRUE(u.flush().ok());
-        u.unlock_all();
     }
 
     Record january_row() {
@@ -78,12 +49,6 @@ protected:
 Decimal startup(const char* name) { return data::builtin_settings().startup.get(name).number(); }
 
 std::string money(const Decimal& v) { return v.to_string(2); }
-
-std::string enters(int n) {
-    std::string s = "keys";
-    for (int i = 0; i < n; ++i) s += " ENTER";
-    return s + "\n";
-}
 
 TEST_F(IncomeTaxProg, AnOwnersJanuaryAdvanceWithItsContributions) {
     company_with_january();
@@ -253,16 +218,9 @@ TEST_F(IncomeTaxProg, TheFlatRateTaxFromJanuaryAndTheScaleStatement) {
         VarStore store;
         data::SettingsContext ctx{store, dir(), {}, nullptr};
         ASSERT_EQ(*data::DOMPARPRZYWROC_TABDOCH(ctx, true, "2022"), data::RestoreOutcome::Restored);
-        auto oper = dbf::Table::open(file("oper.dbf"));
-        ASSERT_TRUE(oper.ok() && (*oper)->lock_append() && (*oper)->append_blank().ok());
-        for (const auto& [name, value] : Record{{"DEL", "+"},
-                                                {"FIRMA", scale},
-                                                {"MC", " 1"},
-                                                {"NUMER", "FV/1"},
-                                                {"WYR_TOW", *Decimal::parse("50000.00")}})
-            ASSERT_TRUE((*oper)->put(name, value).ok());
-        ASSERT_TRUE((*oper)->flush().ok());
     }
+    append("oper.dbf",
+           {{"DEL", "+"}, {"FIRMA", scale}, {"MC", " 1"}, {"NUMER", "FV/1"}, {"WYR_TOW", *Decimal::parse("50000.00")}});
     const ProgRun r =
         run(std::string(kDismissPrintAlert) +
             // The flat-rate company (the first), January, "I", "D", "N - narastająco".
@@ -379,21 +337,13 @@ TEST_F(IncomeTaxProg, ABlankIncomeSwitchTakesTheHealthBaseCumulatively) {
     make_folder();
     const std::string company = add_company("ALFA");
     one_owner(dir(), company, "P");
-    {
-        auto oper = dbf::Table::open(file("oper.dbf"));
-        ASSERT_TRUE(oper.ok() && (*oper)->lock_append());
-        for (const char* mc : {" 1", " 2"}) {
-            ASSERT_TRUE((*oper)->append_blank().ok());
-            for (const auto& [name, value] : Record{{"DEL", "+"},
-                                                    {"FIRMA", company},
-                                                    {"MC", mc},
-                                                    {"DZIEN", " 5"},
-                                                    {"NUMER", "FV/1"},
-                                                    {"WYR_TOW", *Decimal::parse("15000.00")}})
-                ASSERT_TRUE((*oper)->put(name, value).ok()) << name;
-            ASSERT_TRUE((*oper)->flush().ok());
-        }
-    }
+    for (const char* mc : {" 1", " 2"})
+        append("oper.dbf", {{"DEL", "+"},
+                            {"FIRMA", company},
+                            {"MC", mc},
+                            {"DZIEN", " 5"},
+                            {"NUMER", "FV/1"},
+                            {"WYR_TOW", *Decimal::parse("15000.00")}});
     // "F - Parametry firmy", "P": the switch as shown; then March's contributions filled from the settings.
     const ProgRun r = run(kToCompanyMenu +
                           "keys 'F' 'P'\ndump settings\nkeys ESC ESC\n"
@@ -449,14 +399,11 @@ TEST_F(IncomeTaxProg, AnOwnersFaultyPeselAndNipAreWarnedAboutAndMayBeKept) {
                           "text 123-456-32-18\ndump sound\nkeys CTRL_W\ndump saved\n"
                           "keys ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.dump("letters").row(24).find("PESEL: numer musi mieć 11 cyfr. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("letters").text();
-    EXPECT_NE(r.dump("digit").row(24).find("PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("digit").text();
-    EXPECT_NE(r.dump("nip").row(24).find("NIP: numer musi mieć 10 cyfr. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("nip").text();
-    EXPECT_NE(r.dump("nipdigit").row(24).find("NIP: błędna cyfra kontrolna. Pozostawić? (T/N)"), std::string::npos)
-        << r.dump("nipdigit").text();
+    for (const auto& [dump, question] : {std::pair{"letters", "PESEL: numer musi mieć 11 cyfr. Pozostawić? (T/N)"},
+                                         {"digit", "PESEL: błędna cyfra kontrolna. Pozostawić? (T/N)"},
+                                         {"nip", "NIP: numer musi mieć 10 cyfr. Pozostawić? (T/N)"},
+                                         {"nipdigit", "NIP: błędna cyfra kontrolna. Pozostawić? (T/N)"}})
+        EXPECT_NE(r.dump(dump).row(24).find(question), std::string::npos) << r.dump(dump).text();
     // A sound number passes without a question.
     EXPECT_EQ(r.dump("sound").row(24).find("Pozostawić"), std::string::npos) << r.dump("sound").text();
     // The right-hand labels end a blank before their values.

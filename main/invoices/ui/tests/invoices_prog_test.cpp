@@ -209,34 +209,18 @@ TEST_F(ProgTest, ANewDocumentOutsideTodaysMonthAsksNamingIt) {
     setenv("TVX_TEST_TODAY", "20240515", 1);
     make_folder();
     const std::string company = add_company("ALFA");
-    auto change = [&](std::string_view table, const Record& fields, bool append) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        if (append) {
-            ASSERT_TRUE((*t)->lock_append());
-            ASSERT_TRUE((*t)->append_blank().ok());
-        } else {
-            ASSERT_TRUE((*t)->go_to(1).ok());
-            ASSERT_TRUE((*t)->lock_record(1));
-        }
-        for (const auto& [field, value] : fields) ASSERT_TRUE((*t)->put(field, value).ok()) << field;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    };
-    change("faktury.dbf",
-           {{"DEL", "+"},
-            {"FIRMA", company},
-            {"REC_NO", 1},
-            {"MC", " 3"},
-            {"DZIEN", " 5"},
-            {"NUMER", 1},
-            {"RACH", "F"},
-            {"NAZWA", "NABYWCA"},
-            {"KOREKTA", "N"}},
-           true);
+    append("faktury.dbf", {{"DEL", "+"},
+                           {"FIRMA", company},
+                           {"REC_NO", 1},
+                           {"MC", " 3"},
+                           {"DZIEN", " 5"},
+                           {"NUMER", 1},
+                           {"RACH", "F"},
+                           {"NAZWA", "NABYWCA"},
+                           {"KOREKTA", "N"}});
     const std::string script = kToInvoices + "keys INS\ndump question\nkeys 'N'\n" + kOut;
     const ProgRun r = run(script);
-    change("firma.dbf", {{"VAT", "N"}}, false);
+    change("firma.dbf", 1, {{"VAT", "N"}});
     write("start", "");
     const ProgRun b = run(script);
     unsetenv("TVX_TEST_TODAY");

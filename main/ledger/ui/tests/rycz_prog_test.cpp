@@ -9,16 +9,6 @@ namespace {
 const std::string kToRecord = std::string(kDismissPrintAlert) +
                               "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\nkeys 'K'\n";
 
-void append(const fs::path& table, const Record& fields) {
-    auto t = dbf::Table::open(table);
-    ASSERT_TRUE(t.ok());
-    ASSERT_TRUE((*t)->lock_append());
-    ASSERT_TRUE((*t)->append_blank().ok());
-    for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-    ASSERT_TRUE((*t)->flush().ok());
-    (*t)->unlock_all();
-}
-
 TEST_F(ProgTest, ARowTypedInTheFlatRateRecordMovesTheMonthTotals) {
     make_folder();
     const std::string company = add_company("ALFA", true);
@@ -79,7 +69,7 @@ TEST_F(ProgTest, ARowTypedInTheFlatRateRecordMovesTheMonthTotals) {
 TEST_F(ProgTest, TheFlatRateEntryTakesAPickedDescriptionAndAnAmountWithGrosze) {
     make_folder();
     const std::string company = add_company("ALFA", true);
-    append(file("tresc.dbf"),
+    append("tresc.dbf",
            {{"DEL", "+"}, {"FIRMA", company}, {"TRESC", "Usługi remontowe"}, {"RODZAJ", "S"}, {"KOLUMNA", "8"}});
     const ProgRun r = run(kToRecord +
                           "keys ENTER INS\n"
@@ -129,12 +119,12 @@ TEST_F(ProgTest, TheFlatRateEntryTakesAPickedDescriptionAndAnAmountWithGrosze) {
 TEST_F(ProgTest, TheFlatRateSaftFileIsRefusedForItsMissingSchema) {
     make_folder();
     const std::string company = add_company("ALFA", true);
-    append(file("ewid.dbf"), {{"DEL", "+"},
-                              {"FIRMA", company},
-                              {"MC", " 3"},
-                              {"DZIEN", " 5"},
-                              {"NUMER", "FV/1"},
-                              {"USLUGI", Decimal(1000)}});
+    append("ewid.dbf", {{"DEL", "+"},
+                        {"FIRMA", company},
+                        {"MC", " 3"},
+                        {"DZIEN", " 5"},
+                        {"NUMER", "FV/1"},
+                        {"USLUGI", Decimal(1000)}});
     const std::string to_printout =
         std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER\nkeys ENTER\nkeys HOME ENTER\nkeys '3' ENTER\n";
     const ProgRun r = run(to_printout + "keys 'E'\nkeys 'J'\ndump refused\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");

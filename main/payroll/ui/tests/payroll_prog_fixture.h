@@ -11,41 +11,9 @@ namespace tvx::prog::testing {
 
 inline const std::string kToCompanyMenu = "keys HOME ENTER\nkeys ENTER\n";
 
-inline std::string enters(int n) {
-    std::string s = "keys";
-    for (int i = 0; i < n; ++i) s += " ENTER";
-    return s + "\n";
-}
 
 class PayrollProg : public ProgTest {
 protected:
-    void add_tax_office() {
-        auto urzedy = dbf::Table::open(file("urzedy.dbf"));
-        ASSERT_TRUE(urzedy.ok());
-        dbf::Table& u = **urzedy;
-        ASSERT_TRUE(u.lock_append() && u.append_blank().ok());
-        for (const auto& [name, value] : Record{{"DEL", "+"}, {"MIEJSC_US", "WROCLAW"}, {"URZAD", "US WROCLAW"}})
-            EXPECT_TRUE(u.put(name, value).ok()) << name;
-        EXPECT_TRUE(u.flush().ok());
-        u.unlock_all();
-    }
-
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-    void change(const char* table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
-    }
-
     // A company of one owner with its tax office; March's card of an employee
     // taxed 291 and a contract paid on 20 March taxed 85.
     void payer_with_march() {
@@ -77,6 +45,38 @@ protected:
                              {"TYTUL", "5"},
                              {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
                              {"PODATEK", Decimal(85)}});
+    }
+
+    // March's payer with its first person a German resident paid 1000.00 on
+    // a contract in March, taxed 20 %; `known` adds the person's parents,
+    // street and postcode, and the payer's street.
+    void foreign_contractor(bool known) {
+        payer_with_march();
+        Record payer{{"PARAM_WOJ", "MAŁOPOLSKIE"}, {"PARAM_POW", "KRAKÓW"}, {"GMINA", "KRAKÓW"}, {"NR_DOMU", "5"},
+                     {"MIEJSC_ZAM", "KRAKÓW"},     {"KOD_POCZT", "31-001"}};
+        Record person{{"SKARB", Decimal(1)},   {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
+                      {"MIEJSC_UR", "BERLIN"}, {"ZAGRNRID", "L01X00T47"},
+                      {"DOKIDROZ", "2"},       {"DOKIDKRAJ", "DE"},
+                      {"MIEJSC_ZAM", "BERLIN"}};
+        if (known) {
+            payer.set("ULICA", Value("DŁUGA"));
+            for (const auto& [field, value] : Record{{"IMIE_O", "PAUL"},
+                                                     {"IMIE_M", "MARIA"},
+                                                     {"KOD_POCZT", "10115"},
+                                                     {"ULICA", "UNTER DEN LINDEN"},
+                                                     {"NR_DOMU", "7"}})
+                person.set(field, value);
+        }
+        change("spolka.dbf", 1, payer);
+        change("prac.dbf", 1, person);
+        append("umowy.dbf", {{"DEL", "+"},
+                             {"FIRMA", "  1"},
+                             {"IDENT", "    1"},
+                             {"TYTUL", "5"},
+                             {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
+                             {"BRUT_RAZEM", Decimal(1000)},
+                             {"STAW_PODA2", Decimal(20)},
+                             {"PODATEK", Decimal(200)}});
     }
 
     // The first person with what her PIT-11 needs: the office, PESEL, birth date and town.

@@ -50,12 +50,7 @@ TEST_F(PayrollProg, APayoutEnteredThroughTheYearView) {
     add_company("ALFA");
     seed_pay_tax(dir());
     seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
-    {
-        auto etaty = dbf::Table::open(file("etaty.dbf"));
-        ASSERT_TRUE(etaty.ok() && (*etaty)->go_to(1).ok() && (*etaty)->lock_record(1));
-        ASSERT_TRUE((*etaty)->put("DO_WYPLATY", Value(*Decimal::parse("4420.43"))).ok());
-        ASSERT_TRUE((*etaty)->put("BRUT_RAZEM", Value(Decimal(6000))).ok() && (*etaty)->flush().ok());
-    }
+    change("etaty.dbf", 1, {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"BRUT_RAZEM", Decimal(6000)}});
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
                           "keys 'C' 'E'\ndump before\nkeys 'W' ENTER\ndump which\nkeys 'P'\ndump list\n"
                           "keys INS\ntext 20240131\nkeys ENTER\ndump added\nkeys ESC\ndump after\n"
@@ -166,29 +161,7 @@ TEST_F(PayrollProg, ACardWithoutAPayTaxRowIsRefused) {
         auto tab_pla = dbf::Table::open(file("tab_pla.dbf"), {dbf::Share::Exclusive, dbf::Access::ReadWrite});
         ASSERT_TRUE(tab_pla.ok() && (*tab_pla)->zap().ok());
     }
-    {
-        auto prac = dbf::Table::open(file("prac.dbf"));
-        auto etaty = dbf::Table::open(file("etaty.dbf"));
-        ASSERT_TRUE(prac.ok() && etaty.ok());
-        ASSERT_TRUE((*prac)->lock_append() && (*prac)->append_blank().ok());
-        for (const auto& [n, v] : Record{{"DEL", "+"},
-                                         {"FIRMA", "  1"},
-                                         {"REC_NO", 1},
-                                         {"NAZWISKO", "NOWAK"},
-                                         {"IMIE1", "ANNA"},
-                                         {"STATUS", "E"},
-                                         {"AKTYWNY", "T"}})
-            ASSERT_TRUE((*prac)->put(n, v).ok());
-        ASSERT_TRUE((*prac)->put("DATA_PRZY", Value(*Date::from_ymd(2024, 1, 1))).ok() && (*prac)->flush().ok());
-        ASSERT_TRUE((*etaty)->lock_append());
-        for (int m = 1; m <= 12; ++m) {
-            ASSERT_TRUE((*etaty)->append_blank().ok());
-            for (const auto& [n, v] :
-                 Record{{"DEL", "+"}, {"FIRMA", "  1"}, {"IDENT", "    1"}, {"MC", STR(Decimal(m), 2)}})
-                ASSERT_TRUE((*etaty)->put(n, v).ok());
-            ASSERT_TRUE((*etaty)->flush().ok());
-        }
-    }
+    seed_person(dir(), 1, "NOWAK", "E", *Date::from_ymd(2024, 1, 1));
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +
                           "keys 'C' 'E' ENTER ENTER\ndump refused\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -450,36 +423,7 @@ TEST_F(PayrollProg, APersonsPit11IsCheckedAndFiled) {
 }
 
 TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
-    payer_with_march();
-    change("spolka.dbf", 1,
-           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
-            {"PARAM_POW", "KRAKÓW"},
-            {"GMINA", "KRAKÓW"},
-            {"ULICA", "DŁUGA"},
-            {"NR_DOMU", "5"},
-            {"MIEJSC_ZAM", "KRAKÓW"},
-            {"KOD_POCZT", "31-001"}});
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
-            {"MIEJSC_UR", "BERLIN"},
-            {"IMIE_O", "PAUL"},
-            {"IMIE_M", "MARIA"},
-            {"ZAGRNRID", "L01X00T47"},
-            {"DOKIDROZ", "2"},
-            {"DOKIDKRAJ", "DE"},
-            {"KOD_POCZT", "10115"},
-            {"MIEJSC_ZAM", "BERLIN"},
-            {"ULICA", "UNTER DEN LINDEN"},
-            {"NR_DOMU", "7"}});
-    append("umowy.dbf", {{"DEL", "+"},
-                         {"FIRMA", "  1"},
-                         {"IDENT", "    1"},
-                         {"TYTUL", "5"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
-                         {"BRUT_RAZEM", Decimal(1000)},
-                         {"STAW_PODA2", Decimal(20)},
-                         {"PODATEK", Decimal(200)}});
+    foreign_contractor(true);
     // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja"; a
     // correction of the year's IFT-1 (not annual; a full one-letter field moves on by itself), its
     // justification confirmed with Alt-W.
@@ -511,30 +455,7 @@ TEST_F(PayrollProg, AForeignPersonsCorrectedIft1IsFiledWithItsAttachment) {
 // are not known, of a payer whose street is blank: the IFT-1 leaves those
 // optional elements out and its check passes.
 TEST_F(PayrollProg, AnIft1WithTheOptionalDetailsBlankIsFiled) {
-    payer_with_march();
-    change("spolka.dbf", 1,
-           {{"PARAM_WOJ", "MAŁOPOLSKIE"},
-            {"PARAM_POW", "KRAKÓW"},
-            {"GMINA", "KRAKÓW"},
-            {"NR_DOMU", "5"},
-            {"MIEJSC_ZAM", "KRAKÓW"},
-            {"KOD_POCZT", "31-001"}});
-    change("prac.dbf", 1,
-           {{"SKARB", Decimal(1)},
-            {"DATA_UR", *Date::from_ymd(1985, 5, 5)},
-            {"MIEJSC_UR", "BERLIN"},
-            {"ZAGRNRID", "L01X00T47"},
-            {"DOKIDROZ", "2"},
-            {"DOKIDKRAJ", "DE"},
-            {"MIEJSC_ZAM", "BERLIN"}});
-    append("umowy.dbf", {{"DEL", "+"},
-                         {"FIRMA", "  1"},
-                         {"IDENT", "    1"},
-                         {"TYTUL", "5"},
-                         {"DATA_WYP", *Date::from_ymd(2024, 3, 20)},
-                         {"BRUT_RAZEM", Decimal(1000)},
-                         {"STAW_PODA2", Decimal(20)},
-                         {"PODATEK", Decimal(200)}});
+    foreign_contractor(false);
     // "C - Płace...", "P - Pracownicy", Enter, "I - Deklaracja IFT-1/IFT-1R", "E - eDeklaracja": the
     // year's IFT-1, not annual.
     const ProgRun r = run(std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu +

@@ -21,9 +21,8 @@ TEST_F(VatProg, TheInformationPrintedOnItsFormCarriesTheReturnsBoxes) {
     use_print_server(cups.address());
     company();
     // The form's template as the installation puts it in the data folder.
-    fs::create_directories(dir() / "frf");
+    copy_template("vatinfo.frf");
     const fs::path form = fs::path(TVX_SOURCE_DIR) / "frf" / "vatinfo.frf";
-    fs::copy_file(form, dir() / "frf" / "vatinfo.frf");
     // With a print system there is no alert to dismiss.  May's information
     // screen, "I" prints it on its form, "[ Drukarka ]".
     const ProgRun r =

@@ -49,22 +49,30 @@ protected:
                             {"SEK_CV7", "WT"}});
         return key;
     }
-    void append(const char* table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->lock_append());
-        ASSERT_TRUE((*t)->append_blank().ok());
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
+    // May's licence fee of 1200.00 paid to a foreign taxpayer, which the
+    // IFT-2 lists.
+    void licence_fee_of_may(const std::string& key) {
+        append("oper.dbf", {{"DEL", "+"},
+                            {"FIRMA", key},
+                            {"MC", " 5"},
+                            {"DZIEN", " 8"},
+                            {"NUMER", "FA/77"},
+                            {"NAZWA", "GOOGLE IRELAND"},
+                            {"NR_IDENT", "IE6388047V"},
+                            {"IFT2", "T"},
+                            {"IFT2SEK", "5"},
+                            {"IFT2KWOT", Decimal(1200)}});
     }
-    void change(const char* table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok());
-        ASSERT_TRUE((*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
+    // The fee's taxpayer as the contractor catalogue keeps it, seated in `country`.
+    void fee_taxpayer(const std::string& key, const char* country) {
+        append("kontr.dbf", {{"DEL", "+"},
+                             {"FIRMA", key},
+                             {"NAZWA", "GOOGLE IRELAND"},
+                             {"NR_IDENT", "IE6388047V"},
+                             {"KRAJ", country},
+                             {"RODZAJID", "1"},
+                             {"KRAJWYD", "IE"},
+                             {"MIASTO", "DUBLIN"}});
     }
     Decimal month_value(int month, const char* field) {
         auto t = dbf::Table::open(file("suma_mc.dbf"));
@@ -74,11 +82,5 @@ protected:
         return Decimal(-1);
     }
 };
-
-inline std::string enters(int n) {
-    std::string s = "keys";
-    for (int i = 0; i < n; ++i) s += " ENTER";
-    return s + "\n";
-}
 
 }  // namespace tvx::prog::testing

@@ -69,8 +69,7 @@ namespace {
 TEST_F(VatProg, VatEightIsPrintedOrWrittenByNameAndCarriesIntoTheNextMonth) {
     company("8 ");
     change("suma_mc.dbf", 6, {{"VAT760", Decimal(7)}});
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "vat8_w11.frf", dir() / "frf" / "vat8_w11.frf");
+    copy_template("vat8_w11.frf");
     const ProgRun r = run(kToCompanyMenu +
                           // May, "D - Deklaracje...", "J - VAT-8 (11)", "K - Czyste kartki"
                           "keys HOME ENTER '5' ENTER 'D'\ndump menu\nkeys 'J'\ndump paper\nkeys 'K'\n"
@@ -351,16 +350,7 @@ namespace {
 
 TEST_F(VatProg, TheIftTwoListsTheForeignTaxpayersOfThePeriod) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"},
-                        {"FIRMA", key},
-                        {"MC", " 5"},
-                        {"DZIEN", " 8"},
-                        {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"},
-                        {"NR_IDENT", "IE6388047V"},
-                        {"IFT2", "T"},
-                        {"IFT2SEK", "5"},
-                        {"IFT2KWOT", Decimal(1200)}});
+    licence_fee_of_may(key);
     const ProgRun r = run(kToCompanyMenu +
                           // April has nothing; May lists the taxpayer.
                           "keys HOME ENTER '4' ENTER 'T' 'D' 'I'\ndump dialog\nkeys ENTER ENTER ENTER\ndump empty\n"
@@ -404,24 +394,8 @@ namespace {
 // section E keeps its last months inside its frame.
 TEST_F(VatProg, TheIftTwoSeatCountryIsKeptAndSectionEFitsItsFrame) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"},
-                        {"FIRMA", key},
-                        {"MC", " 5"},
-                        {"DZIEN", " 8"},
-                        {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"},
-                        {"NR_IDENT", "IE6388047V"},
-                        {"IFT2", "T"},
-                        {"IFT2SEK", "5"},
-                        {"IFT2KWOT", Decimal(1200)}});
-    append("kontr.dbf", {{"DEL", "+"},
-                         {"FIRMA", key},
-                         {"NAZWA", "GOOGLE IRELAND"},
-                         {"NR_IDENT", "IE6388047V"},
-                         {"KRAJ", "PL"},
-                         {"RODZAJID", "1"},
-                         {"KRAJWYD", "IE"},
-                         {"MIASTO", "DUBLIN"}});
+    licence_fee_of_may(key);
+    fee_taxpayer(key, "PL");
     // May's IFT-2: section C, every field left as it is but "Kraj", the last one.
     const ProgRun r = run(kToCompanyMenu +
                           "keys HOME ENTER '5' ENTER 'D' 'I'\nkeys ENTER ENTER ENTER\nkeys ENTER\n"
@@ -449,16 +423,7 @@ TEST_F(VatProg, TheIftTwoSeatCountryIsKeptAndSectionEFitsItsFrame) {
 
 TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
     const std::string key = company();
-    append("oper.dbf", {{"DEL", "+"},
-                        {"FIRMA", key},
-                        {"MC", " 5"},
-                        {"DZIEN", " 8"},
-                        {"NUMER", "FA/77"},
-                        {"NAZWA", "GOOGLE IRELAND"},
-                        {"NR_IDENT", "IE6388047V"},
-                        {"IFT2", "T"},
-                        {"IFT2SEK", "5"},
-                        {"IFT2KWOT", Decimal(1200)}});
+    licence_fee_of_may(key);
     // The payer's address, which the form requires.
     change("firma.dbf", 1,
            {{"PARAM_WOJ", "MAŁOPOLSKIE"},
@@ -469,19 +434,9 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
             {"MIEJSC", "KRAKÓW"},
             {"KOD_P", "31-001"}});
     // The taxpayer's details as the contractor catalogue keeps them.
-    append("kontr.dbf", {{"DEL", "+"},
-                         {"FIRMA", key},
-                         {"NAZWA", "GOOGLE IRELAND"},
-                         {"NR_IDENT", "IE6388047V"},
-                         {"KRAJ", "IE"},
-                         {"RODZAJID", "1"},
-                         {"KRAJWYD", "IE"},
-                         {"MIASTO", "DUBLIN"}});
-    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = run_dir ? run_dir : "";
-    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
-    fs::create_directories(file("frf"));
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "ift2_w10.frf", file("frf") / "ift2_w10.frf");
+    fee_taxpayer(key, "IE");
+    previews_in_root();
+    copy_template("ift2_w10.frf");
     // May's IFT-2: the taxpayer, section F's dates (each field left when it is full), "DRUKIJ" to
     // the preview, "UTWÓRZ eDEKLARACJĘ".
     const ProgRun r = run(kToCompanyMenu +
@@ -490,8 +445,6 @@ TEST_F(VatProg, TheIftTwoOfATaxpayerIsPrintedAndFiled) {
                           "dump menu\nkeys DOWN ENTER\ndump purpose\nkeys 'D'\ndump output\n"
                           "keys ENTER\ndump printed\nkeys ENTER\nkeys DOWN ENTER\nkeys 'D'\ndump stored\n"
                           "keys 'N'\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dates").has("Data złożenia wniosku przez podatnika")) << r.dump("dates").text();
     for (const char* d : {"purpose", "output", "printed", "stored"})
@@ -525,11 +478,8 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
                           {"VATEUR", Decimal(19)},
                           {"RODZDOST", "T"},
                           {"SEKCJAC", "2"}});
-    const char* run_dir = std::getenv("XDG_RUNTIME_DIR");
-    const std::string saved = run_dir ? run_dir : "";
-    setenv("XDG_RUNTIME_DIR", root().c_str(), 1);
-    fs::create_directories(file("frf"));
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "viudo_w1.frf", file("frf") / "viudo_w1.frf");
+    previews_in_root();
+    copy_template("viudo_w1.frf");
     // May, "D - Deklaracje...", "V - VIU-DO (1)": the dialog, then "DRUKUJ DEKLARACJĘ" to the
     // preview, then "UTWÓRZ eDEKLARACJĘ".
     const ProgRun r = run(kToCompanyMenu +
@@ -537,8 +487,6 @@ TEST_F(VatProg, TheViuDoReturnIsBuiltPrintedAndRefusedByItsCheck) {
                           "dump menu\nkeys DOWN ENTER\ndump output\nkeys ENTER\ndump printed\nkeys ENTER\n"
                           "keys UP ENTER\ndump check\nkeys ENTER\n"
                           "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    if (run_dir) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.dump("dialog").has("Deklalaracja czy wer.rob.?.")) << r.dump("dialog").text();
     EXPECT_TRUE(r.dump("menu").has("KOREKTY KWOT PDATKU VAT (SEKCJA C.5)")) << r.dump("menu").text();

@@ -18,24 +18,11 @@ const std::string kToDeclarations =
 
 class ZusProg : public ProgTest {
 protected:
+    // The rows these tests add are all live.
     uint32_t append(std::string_view table, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        EXPECT_TRUE(t.ok());
-        if (!t.ok()) return 0;
-        EXPECT_TRUE((*t)->lock_append() && (*t)->append_blank().ok());
-        EXPECT_TRUE((*t)->put("DEL", Value("+")).ok());
-        for (const auto& [name, value] : fields) EXPECT_TRUE((*t)->put(name, value).ok()) << name;
-        EXPECT_TRUE((*t)->flush().ok());
-        const uint32_t recno = (*t)->recno();
-        (*t)->unlock_all();
-        return recno;
-    }
-    void change(std::string_view table, uint32_t recno, const Record& fields) {
-        auto t = dbf::Table::open(file(table));
-        ASSERT_TRUE(t.ok() && (*t)->go_to(recno).ok() && (*t)->lock_record(recno));
-        for (const auto& [name, value] : fields) ASSERT_TRUE((*t)->put(name, value).ok()) << name;
-        ASSERT_TRUE((*t)->flush().ok());
-        (*t)->unlock_all();
+        Record live{{"DEL", "+"}};
+        for (const auto& [name, value] : fields) live.set(name, value);
+        return ProgTest::append(table, live);
     }
     // Company 1 with its owner and an employee paid in March.
     void payroll_of_march(bool with_owner = true) {
@@ -131,17 +118,6 @@ TEST_F(ZusProg, TheXmlVersionChosenInTheDialogAndTheRefusals) {
     EXPECT_FALSE(fs::exists(dir() / "out"));
 }
 
-TEST_F(ZusProg, NoOwnersNoFile) {
-    payroll_of_march(false);
-    const ProgRun r = run(kToDeclarations +
-                          "keys 'D' '1'\ndump refused\nkeys ENTER\n"
-                          "keys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("refused").has("Proszę wpisać właścicieli firmy w odpowiedniej funkcji"))
-        << r.dump("refused").text();
-    for (const auto& e : fs::directory_iterator(dir())) EXPECT_NE(e.path().extension(), ".kdu") << e.path();
-}
-
 // "E - Eksport do Programu Płatnika..." of the company menu.
 const std::string kToRegistration =
     std::string(kDismissPrintAlert) +
@@ -200,6 +176,7 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
         const char* what;
         std::string keys;
         const char* file;
+        bool partnership = false;  // the company made a partnership first
     };
     const Run runs[] = {
         {"DRA",
@@ -216,20 +193,17 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
         {"ZFA",
          kToRegistration + "keys '5' '1'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n",
          "40015F01.kdu"},
+        {"ZPA", kToRegistration + "keys '4'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ENTER\n",
+         "40014F01.kdu", true},
     };
     for (const Run& run_ : runs) {
+        if (run_.partnership) change("firma.dbf", 1, {{"SPOLKA", true}});
         write("start", "");
         r = run(run_.keys);
         ASSERT_EQ(r.exit_code, 0) << run_.what << r.err;
         EXPECT_TRUE(r.dump("report").has(std::string("Utworzono plik ") + run_.file)) << run_.what << "\n"
                                                                                       << r.dump("report").text();
     }
-    // ZPA, once the company is a partnership.
-    change("firma.dbf", 1, {{"SPOLKA", true}});
-    write("start", "");
-    r = run(kToRegistration + "keys '4'\nkeys ENTER\ndump report\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("report").has("Utworzono plik 40014F01.kdu")) << r.dump("report").text();
 
     for (const char* file :
          {"43018P00.xml", "43019F00.xml", "40011P01.kdu", "40013W01.kdu", "40015F01.kdu", "40014F01.kdu"}) {
@@ -253,23 +227,28 @@ TEST_F(ZusProg, EveryDocumentKindWrittenAsKedu54) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    write("start", "");
-    std::vector<std::string> before = files();
-    r = run(kToDeclarations +
-            "keys 'Z' '1'\nkeys ENTER\ndump rza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("rza").has("Dokumentu ZUS RZA nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
-        << r.dump("rza").text();
-    write("start", "");
-    EXPECT_EQ(files(), before) << "the RZA refused";
-    before = files();
-    r = run(kToRegistration +
-            "keys '2' '1'\nkeys ENTER\nkeys ENTER\ndump zcza\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("zcza").has("Dokumentu ZUS ZCZA nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
-        << r.dump("zcza").text();
-    write("start", "");
-    EXPECT_EQ(files(), before) << "the ZCZA refused";
+    const struct {
+        const char* what;
+        std::string keys;
+    } refusals[] = {
+        {"RZA", kToDeclarations +
+                    "keys 'Z' '1'\nkeys ENTER\ndump refused\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n"},
+        {"ZCZA",
+         kToRegistration +
+             "keys '2' '1'\nkeys ENTER\nkeys ENTER\ndump refused\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ENTER\n"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        write("start", "");
+        const std::vector<std::string> before = files();
+        r = run(refusal.keys);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.dump("refused").has(std::string("Dokumentu ZUS ") + refusal.what +
+                                          " nie ma w KEDU 5.4 - wybierz format pliku 1.3"))
+            << r.dump("refused").text();
+        write("start", "");
+        EXPECT_EQ(files(), before) << "the " << refusal.what << " refused";
+    }
 
     // An insurance title the schema does not take (a letter in its first
     // four digits): the check refuses the file before it is kept.
@@ -310,8 +289,7 @@ std::vector<std::string> previews(const ProgRun& r, std::initializer_list<const 
 
 TEST_F(ZusProg, EachEnterPrintsForTheHighlightedOwner) {
     make_folder();
-    fs::create_directories(dir() / "frf");
-    fs::copy_file(fs::path(TVX_SOURCE_DIR) / "frf" / "wykzuswl.frf", dir() / "frf" / "wykzuswl.frf");
+    copy_template("wykzuswl.frf");
     const std::string key = add_company("ALFA");
     const uint32_t kowalski = append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "KOWALSKI JAN"}});
     append("spolka.dbf", {{"FIRMA", key}, {"NAZ_IMIE", "NOWAK EWA"}});
@@ -344,13 +322,35 @@ TEST_F(ZusProg, EachEnterPrintsForTheHighlightedOwner) {
     EXPECT_NE(files[0], files[1]) << "two printouts";
 }
 
-TEST_F(ZusProg, ACompanyWithoutOwnersIsTold) {
-    make_folder();
-    add_company("ALFA");
-    const ProgRun r = run(kToInformation + "dump notice\nkeys ENTER ESC ESC ESC ESC ESC ENTER\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.dump("notice").has("Proszę wpisać właścicieli firmy w odpowiedniej funkcji"))
-        << r.dump("notice").text();
+// A company without owners is told so on each road that needs them, and
+// no transfer file is written.
+TEST_F(ZusProg, ACompanyWithoutOwnersIsToldOnEveryRoad) {
+    struct Road {
+        const char* what;
+        bool employee;  // the company's employee paid in March (payroll_of_march)
+        std::string keys;
+    };
+    const Road roads[] = {
+        {"the DRA of the declarations menu", true,
+         kToDeclarations + "keys 'D' '1'\ndump notice\nkeys ENTER\nkeys ESC ESC ESC ESC ESC ESC ESC ENTER\n"},
+        {"the owners' contributions information", false,
+         kToInformation + "dump notice\nkeys ENTER ESC ESC ESC ESC ESC ENTER\n"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+        if (road.employee) {
+            payroll_of_march(false);
+        } else {
+            make_folder();
+            add_company("ALFA");
+        }
+        const ProgRun r = run(road.keys);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.dump("notice").has("Proszę wpisać właścicieli firmy w odpowiedniej funkcji"))
+            << r.dump("notice").text();
+        for (const auto& e : fs::directory_iterator(dir())) EXPECT_NE(e.path().extension(), ".kdu") << e.path();
+    }
 }
 
 }  // namespace
