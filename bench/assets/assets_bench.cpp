@@ -106,7 +106,7 @@ public:
     ledger::Books& books() { return *m_books; }
     const fs::path& dir() const { return m_dir; }
     assets::MonthWriteOffs write_offs(int month) {
-        auto r = assets::month_write_offs(*m_books, 2026, month);
+        auto r = assets::month_write_offs(*m_books, 2026, Month(month));
         if (!r.ok()) std::abort();
         return std::move(*r);
     }

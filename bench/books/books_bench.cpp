@@ -198,7 +198,7 @@ BENCHMARK(BM_TurnoverData)->Unit(benchmark::kMillisecond);
 void BM_MonthTotals(benchmark::State& state) {
     ledger::Books& b = company().books();
     for (auto _ : state) {
-        auto months = books::month_totals(b, 1, 12, true);
+        auto months = books::month_totals(b, Month(1), Month(12), true);
         if (!months.ok()) std::abort();
         benchmark::DoNotOptimize(months->size());
     }

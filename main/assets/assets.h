@@ -16,6 +16,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
@@ -210,6 +211,6 @@ struct MonthWriteOffs {
 };
 // Each live card of the company (passing the filter when given) with a plan
 // row of `year` whose month `month` is not 0, in purchase-date order.
-Result<MonthWriteOffs> month_write_offs(ledger::Books& books, int year, int month, const Record* filter = nullptr);
+Result<MonthWriteOffs> month_write_offs(ledger::Books& books, int year, Month month, const Record* filter = nullptr);
 
 }  // namespace tvx::assets

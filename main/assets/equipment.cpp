@@ -30,7 +30,8 @@ std::string EquipmentItem::date_text() const {
     return PADL(ALLTRIM(ROK), 4, U'0') + "." + mc + "." + dzien;
 }
 
-Result<std::string> equipment_day(std::string_view typed, int year, int month, const Date& today) {
+Result<std::string> equipment_day(std::string_view typed, int year, Month of, const Date& today) {
+    const int month = of.number();
     const std::string t = ALLTRIM(typed);
     const int day = t.empty() ? today.day() : static_cast<int>(VAL(t).to_int());
     const bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -72,9 +73,10 @@ Result<uint32_t> equipment_save(ledger::Books& books, EquipmentItem i) {
 
 Status equipment_delete(ledger::Books& books, uint32_t recno) { return detail::delete_row(books, "WYPOSAZ", recno); }
 
-Result<std::vector<EquipmentItem>> equipment_rows(ledger::Books& books, std::string_view rok, std::string_view mc) {
+Result<std::vector<EquipmentItem>> equipment_rows(ledger::Books& books, std::string_view rok,
+                                                  std::optional<Month> month) {
     std::string then;
-    if (!rok.empty()) then = PADR(rok, 4) + (mc.empty() ? std::string() : PADL(ALLTRIM(mc), 2));
+    if (!rok.empty()) then = PADR(rok, 4) + (month ? month->key() : std::string());
     const auto recnos = TRY(detail::live_rows(books, "WYPOSAZ", then));
     dbf::Table* t = TRY(books.table("WYPOSAZ"));
     std::vector<EquipmentItem> out;
@@ -121,7 +123,7 @@ std::vector<std::string> EWIDWYPW(const std::vector<EquipmentItem>& items, int f
     return out;
 }
 
-std::vector<std::string> WYPOS(const std::vector<EquipmentItem>& items, int month, int year, const DateTime& now,
+std::vector<std::string> WYPOS(const std::vector<EquipmentItem>& items, Month month, int year, const DateTime& now,
                                const PrintHeader& header) {
     std::vector<std::string> out;
     if (items.empty()) return out;

@@ -317,11 +317,11 @@ Result<Record> TABAMWGR(ledger::Books& books, const PrintHeader& header, uint32_
 
 namespace {
 
-std::string period(int month, int year) { return STRZERO(Decimal(month), 2) + "." + std::to_string(year); }
+std::string period(Month month, int year) { return STRZERO(Decimal(month.number()), 2) + "." + std::to_string(year); }
 
 }  // namespace
 
-Result<std::vector<std::string>> UMORZTXT(ledger::Books& books, const PrintHeader& header, int month, int year,
+Result<std::vector<std::string>> UMORZTXT(ledger::Books& books, const PrintHeader& header, Month month, int year,
                                           const Record* filter) {
     const MonthWriteOffs w = TRY(month_write_offs(books, year, month, filter));
     std::vector<std::string> out;
@@ -351,7 +351,7 @@ Result<std::vector<std::string>> UMORZTXT(ledger::Books& books, const PrintHeade
     return out;
 }
 
-Result<Record> UMORZGR(ledger::Books& books, const PrintHeader& header, int month, int year, const Record* filter) {
+Result<Record> UMORZGR(ledger::Books& books, const PrintHeader& header, Month month, int year, const Record* filter) {
     const MonthWriteOffs w = TRY(month_write_offs(books, year, month, filter));
     List pozycje;
     for (const MonthWriteOff& i : w.items) {

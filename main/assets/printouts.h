@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 
@@ -44,9 +45,9 @@ Result<Record> TABAMWGR(ledger::Books& books, const PrintHeader& header, uint32_
 
 // UMORZTXT / UMORZGR: the write-offs of a month of the year.  The lines are
 // empty, and "pozycje" is, when no card has a write-off in the month.
-Result<std::vector<std::string>> UMORZTXT(ledger::Books& books, const PrintHeader& header, int month, int year,
+Result<std::vector<std::string>> UMORZTXT(ledger::Books& books, const PrintHeader& header, Month month, int year,
                                           const Record* filter = nullptr);
-Result<Record> UMORZGR(ledger::Books& books, const PrintHeader& header, int month, int year,
+Result<Record> UMORZGR(ledger::Books& books, const PrintHeader& header, Month month, int year,
                        const Record* filter = nullptr);
 
 // The VAT correction of a card in the working year with the share (percent)

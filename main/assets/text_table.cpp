@@ -71,6 +71,6 @@ void user_lines(std::vector<std::string>& out, std::string_view user_label) {
     out.emplace_back(ALLTRIM(user_label));
 }
 
-std::string month_name(int month) { return UPPER(ALLTRIM(MIESIAC(month))); }
+std::string month_name(Month month) { return UPPER(ALLTRIM(month.name())); }
 
 }  // namespace tvx::assets::detail

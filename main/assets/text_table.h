@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/month.h"
 
 namespace tvx::assets::detail {
 
@@ -40,7 +41,7 @@ std::string amount_or_blank(const Decimal& value, int width);
 // caption and the user label.
 void user_lines(std::vector<std::string>& out, std::string_view user_label);
 // The month's name in capitals ("MARZEC").
-std::string month_name(int month);
+std::string month_name(Month month);
 
 inline constexpr std::string_view kNoData = "b r a k   d a n y c h";
 inline constexpr std::string_view kUserCaption = "Użytkownik programu komputerowego";

@@ -54,8 +54,8 @@ Result<std::vector<Row>> rows_of(ledger::Books& books, std::string_view alias, s
 Status invalid(std::string message) { return error(kErrInvalid, std::move(message)); }
 
 // The day of a trip or bill of the working month, right-aligned.
-Result<std::string> month_day(std::string_view dzien, std::string_view mc, int year) {
-    const int month = static_cast<int>(VAL(mc).to_int()), day = static_cast<int>(VAL(dzien).to_int());
+Result<std::string> month_day(std::string_view dzien, Month mc, int year) {
+    const int month = mc.number(), day = static_cast<int>(VAL(dzien).to_int());
     if (month < 1 || month > 12 || day < 1 || day > Date::days_in_month(year, month))
         return error(kErrInvalid,
                      "Dzień musi wynosić od 1 do " +
@@ -73,11 +73,11 @@ Status known_vehicle(ledger::Books& books, std::string_view nrrej) {
 Result<std::vector<Vehicle>> vehicles(ledger::Books& books) { return rows_of<Vehicle>(books, "SAMOCHOD"); }
 Result<std::vector<Route>> routes(ledger::Books& books) { return rows_of<Route>(books, "RELACJE"); }
 Result<std::vector<MileageRate>> mileage_rates(ledger::Books& books) { return rows_of<MileageRate>(books, "TAB_POJ"); }
-Result<std::vector<Trip>> trips(ledger::Books& books, std::string_view mc) {
-    return rows_of<Trip>(books, "EWIDPOJ", mc.empty() ? std::string() : PADL(ALLTRIM(mc), 2));
+Result<std::vector<Trip>> trips(ledger::Books& books, std::optional<Month> month) {
+    return rows_of<Trip>(books, "EWIDPOJ", month ? month->key() : std::string());
 }
-Result<std::vector<Bill>> bills(ledger::Books& books, std::string_view mc) {
-    return rows_of<Bill>(books, "RACHPOJ", mc.empty() ? std::string() : PADL(ALLTRIM(mc), 2));
+Result<std::vector<Bill>> bills(ledger::Books& books, std::optional<Month> month) {
+    return rows_of<Bill>(books, "RACHPOJ", month ? month->key() : std::string());
 }
 
 std::optional<Vehicle> vehicle_of(const std::vector<Vehicle>& cars, std::string_view nrrej) {
@@ -120,7 +120,7 @@ Result<uint32_t> rate_save(ledger::Books& books, const MileageRate& r) {
 }
 
 Result<uint32_t> trip_save(ledger::Books& books, Trip t, int year) {
-    t.DZIEN = TRY(month_day(t.DZIEN, t.MC, year));
+    t.DZIEN = TRY(month_day(t.DZIEN, Month::from_key(t.MC), year));
     TRYV(known_vehicle(books, t.NRREJ));
     if (t.KM < 0 || t.KM > 9999) return error(kErrInvalid, "Liczba km musi wynosić od 0 do 9999");
     return detail::save_row(books, "EWIDPOJ", t.recno,
@@ -134,7 +134,7 @@ Result<uint32_t> trip_save(ledger::Books& books, Trip t, int year) {
 }
 
 Result<uint32_t> bill_save(ledger::Books& books, Bill b, int year) {
-    b.DZIEN = TRY(month_day(b.DZIEN, b.MC, year));
+    b.DZIEN = TRY(month_day(b.DZIEN, Month::from_key(b.MC), year));
     TRYV(known_vehicle(books, b.NRREJ));
     return detail::save_row(books, "RACHPOJ", b.recno,
                             Record{{"MC", PADL(ALLTRIM(b.MC), 2)},
@@ -170,11 +170,11 @@ Date day_of(int year, std::string_view mc, std::string_view dzien) {
 
 std::vector<SettlementMonth> ROZPOJ(const Vehicle& car, const std::vector<Trip>& all_trips,
                                     const std::vector<Bill>& all_bills, const std::vector<MileageRate>& rates, int year,
-                                    int working_month) {
+                                    Month working_month) {
     std::vector<SettlementMonth> out;
     Decimal A, C, B;
     const std::string nrrej = ALLTRIM(car.NRREJ);
-    for (int m = 1; m <= std::min(working_month, 12); ++m) {
+    for (int m = 1; m <= working_month.number(); ++m) {
         SettlementMonth s;
         for (const Trip& t : all_trips)
             if (VAL(t.MC).to_int() == m && ALLTRIM(t.NRREJ) == nrrej)
@@ -242,7 +242,7 @@ std::vector<std::string> paged(const std::vector<Row>& rows, size_t per_page,
 }  // namespace
 
 std::vector<std::string> EWIDPOJW(const std::optional<Vehicle>& car, const std::vector<Trip>& rows,
-                                  const std::vector<MileageRate>& rates, int month, int year, int lines_per_page,
+                                  const std::vector<MileageRate>& rates, Month month, int year, int lines_per_page,
                                   const PrintHeader& header) {
     if (rows.empty()) return {};
     const detail::Columns cols{{3, {"L.p", "", "1"}},
@@ -286,8 +286,8 @@ std::vector<std::string> EWIDPOJW(const std::optional<Vehicle>& car, const std::
                        detail::closing_rule(cols), REPLICATE("─", 130), header.user_label);
 }
 
-std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::vector<Bill>& rows, int month, int year,
-                                  int lines_per_page, const PrintHeader& header) {
+std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::vector<Bill>& rows, Month month,
+                                  int year, int lines_per_page, const PrintHeader& header) {
     if (rows.empty()) return {};
     const detail::Columns cols{{4, {"L.p.", "", "1"}},           {3, {"Dz-", "ień", "2"}},
                                {10, {"Numer", "rachunku", "3"}}, {40, {"", "Rodzaj poniesionego wydatku", "4"}},

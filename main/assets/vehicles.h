@@ -15,6 +15,7 @@
 #include "assets/printouts.h"
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "ledger/books.h"
 
@@ -62,12 +63,12 @@ inline constexpr std::string_view kMsgNoVehicles = " Najpierw wprowadź informac
 inline constexpr std::string_view kMsgNoSuchVehicle = " Brak tego samochodu w katalogu ";
 
 // The company's cars by registration, its routes by route text, the rates
-// by date; the trips and bills of a month ("" every month) by day.
+// by date; the trips and bills of a month (none given: every month) by day.
 Result<std::vector<Vehicle>> vehicles(ledger::Books& books);
 Result<std::vector<Route>> routes(ledger::Books& books);
 Result<std::vector<MileageRate>> mileage_rates(ledger::Books& books);
-Result<std::vector<Trip>> trips(ledger::Books& books, std::string_view mc = {});
-Result<std::vector<Bill>> bills(ledger::Books& books, std::string_view mc = {});
+Result<std::vector<Trip>> trips(ledger::Books& books, std::optional<Month> month = std::nullopt);
+Result<std::vector<Bill>> bills(ledger::Books& books, std::optional<Month> month = std::nullopt);
 // The company's car of a registration.
 std::optional<Vehicle> vehicle_of(const std::vector<Vehicle>& cars, std::string_view nrrej);
 
@@ -101,18 +102,18 @@ struct SettlementMonth {
 };
 // Months 1 to the working month for the car.
 std::vector<SettlementMonth> ROZPOJ(const Vehicle& car, const std::vector<Trip>& trips, const std::vector<Bill>& bills,
-                                    const std::vector<MileageRate>& rates, int year, int working_month);
+                                    const std::vector<MileageRate>& rates, int year, Month working_month);
 
 // EWIDPOJW: the car's trips of the month, max(1, lines_per_page - 15) a page
 // with the page's, the carried and the running sums of km and value; the
 // car's lines are empty when it is not in the catalogue.  Empty without
 // trips.
 std::vector<std::string> EWIDPOJW(const std::optional<Vehicle>& car, const std::vector<Trip>& trips,
-                                  const std::vector<MileageRate>& rates, int month, int year, int lines_per_page,
+                                  const std::vector<MileageRate>& rates, Month month, int year, int lines_per_page,
                                   const PrintHeader& header);
 // RACHPOJW: the car's bills of the month, max(1, lines_per_page - 14) a
 // page, with the sums of net, VAT and gross.  Empty without bills.
-std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::vector<Bill>& bills, int month,
+std::vector<std::string> RACHPOJW(const std::optional<Vehicle>& car, const std::vector<Bill>& bills, Month month,
                                   int year, int lines_per_page, const PrintHeader& header);
 
 }  // namespace tvx::assets

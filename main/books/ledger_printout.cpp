@@ -38,7 +38,7 @@ Result<std::optional<Record>> RIZUZI16LICZ(ledger::Books& books) {
         const bool stock = ledger::has_sort_character(stored);
         Record r;
         r.reserve(27);
-        r.set("k1", Value(ordinals.next(t.number("LP"), ctx.MIESIAC.number())));
+        r.set("k1", Value(ordinals.next(t.number("LP"), ctx.MIESIAC)));
         r.set("k2", Value(PADL(ALLTRIM(t.text("DZIEN")), 2)));
         r.set("k3", Value(stock ? RTRIM(ledger::shown_number(stored)) + " " : RTRIM(stored)));
         r.set("k4", Value(RTRIM(LEFT(t.text("NAZWA"), 38))));
@@ -93,12 +93,12 @@ Record PKPIR_DANE(Record data, const ledger::Books& books, const ledger::RecordC
     return data;
 }
 
-std::string pkpir_file_name(const ledger::RecordCompany& company, std::string_view year, int month) {
+std::string pkpir_file_name(const ledger::RecordCompany& company, std::string_view year, Month month) {
     return NORMALIZUJNAZWE("JPK_PKPIR_" + ALLTRIM(company.NAZWA_SKR)) + "_" + std::string(year) + "_" +
-           ALLTRIM(MIESIAC(month));
+           ALLTRIM(month.name());
 }
 
-Status RIZUZI16_ARKUSZ(const Record& data, std::string_view year, int month, const std::filesystem::path& file) {
+Status RIZUZI16_ARKUSZ(const Record& data, std::string_view year, Month month, const std::filesystem::path& file) {
     xlsx::TsWorkbook book;
     xlsx::TsWorksheet sheet = book.AddWorksheet("PKPiR");
     static constexpr double kWidths[18] = {5, 10, 15, 25, 25, 25, 15, 15, 15, 15, 15, 15, 15, 15, 5, 25, 15, 25};
@@ -129,7 +129,7 @@ Status RIZUZI16_ARKUSZ(const Record& data, std::string_view year, int month, con
     for (const Value& v : data.get("pozycje").list()) {
         const Record& r = v.record();
         sheet.WriteNumber(row, 0, r.get("k1").number());
-        if (const auto d = Date::from_ymd(y, month, static_cast<int>(VAL(r.get("k2").text()).to_int())))
+        if (const auto d = Date::from_ymd(y, month.number(), static_cast<int>(VAL(r.get("k2").text()).to_int())))
             sheet.WriteDate(row, 1, *d);
         uint16_t col = 2;
         for (std::string_view key : {"k3", "k4", "k5", "k6"}) sheet.WriteText(row, col++, ALLTRIM(r.get(key).text()));

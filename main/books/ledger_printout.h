@@ -41,10 +41,10 @@ Record PKPIR_DANE(Record data, const ledger::Books& books, const ledger::RecordC
                   jpk::PkpirPeriod answers, std::string_view created);
 
 // NORMALIZUJNAZWE("JPK_PKPIR_" + short name) + "_" + year + "_" + the month's name.
-std::string pkpir_file_name(const ledger::RecordCompany& company, std::string_view year, int month);
+std::string pkpir_file_name(const ledger::RecordCompany& company, std::string_view year, Month month);
 
 // The spreadsheet of the month's data: sheet "PKPiR", written to `file`
 // (its extension chooses the format).
-Status RIZUZI16_ARKUSZ(const Record& data, std::string_view year, int month, const std::filesystem::path& file);
+Status RIZUZI16_ARKUSZ(const Record& data, std::string_view year, Month month, const std::filesystem::path& file);
 
 }  // namespace tvx::books

@@ -23,14 +23,14 @@ struct LedgerMonth {
     std::optional<Decimal> opening, closing;
 };
 
-Result<std::map<int, LedgerMonth>> ledger_months(ledger::Books& books, int from, int to) {
+Result<std::map<int, LedgerMonth>> ledger_months(ledger::Books& books, Month from, Month to) {
     std::map<int, LedgerMonth> out;
     dbf::Table* t = TRY(books.table("OPER"));
     // oper2: del + firma + mc + numer
     TRYV(t->set_order(3));
     const std::string company = books.context().IDENT_FIR;
-    for (int m = from; m <= to; ++m) {
-        const std::string prefix = "+" + company + STR(Decimal(m), 2);
+    for (int m = from.number(); m <= to.number(); ++m) {
+        const std::string prefix = "+" + company + Month(m).key();
         const std::string raw = from_utf8(prefix);
         LedgerMonth& lm = out[m];
         TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
@@ -45,7 +45,7 @@ Result<std::map<int, LedgerMonth>> ledger_months(ledger::Books& books, int from,
 
 }  // namespace
 
-Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, int from, int to, bool stock) {
+Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, Month from, Month to, bool stock) {
     std::vector<MonthTotal> out;
     dbf::Table* t = TRY(books.table("SUMA_MC"));
     TRYV(t->set_order(1));
@@ -53,8 +53,8 @@ Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, int from, int
     const std::string raw = from_utf8(prefix);
     TRYV(dbf::for_each_row(*t, prefix, [&](dbf::Table&) {
         MonthTotal m;
-        m.month = static_cast<int>(VAL(t->text("MC")).to_int());
-        if (m.month >= from && m.month <= to) {
+        m.month = Month::from_key(t->text("MC"));
+        if (!m.month.empty() && m.month.number() >= from.number() && m.month.number() <= to.number()) {
             m.P7 = t->number("WYR_TOW");
             m.P8 = t->number("USLUGI");
             m.P10 = t->number("ZAKUP");
@@ -66,11 +66,12 @@ Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, int from, int
         }
     }));
     if (out.empty()) return out;
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.month < b.month; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.month.number() < b.month.number(); });
     const auto ledger = TRY(ledger_months(books, from, to));
     Decimal opening;
     for (MonthTotal& m : out) {
-        auto it = ledger.find(m.month);
+        auto it = ledger.find(m.month.number());
         if (it == ledger.end()) continue;
         m.P16 = it->second.k16;
         if (!stock) continue;
@@ -93,7 +94,7 @@ Record SUMA_MC_DANE(const std::vector<MonthTotal>& months, const CompanyLines& c
     List rows;
     for (const MonthTotal& m : months) {
         Record r;
-        r.set("miesiac", Value(ALLTRIM(MIESIAC(m.month))));
+        r.set("miesiac", Value(ALLTRIM(m.month.name())));
         const std::pair<const char*, Decimal> values[] = {
             {"P7", m.P7},   {"P8", m.P8},   {"P9", m.P9()},   {"P10", m.P10}, {"P11", m.P11},
             {"P12", m.P12}, {"P13", m.P13}, {"P14", m.P14()}, {"P15", m.P15}, {"P16", m.P16}};
@@ -148,7 +149,7 @@ std::vector<std::string> SUMA_MC_TEKST(const std::vector<MonthTotal>& months, co
     out.push_back(rule("├", "┼", "┤"));
     MonthTotal all;
     for (const MonthTotal& m : months) {
-        out.push_back(row(" " + ALLTRIM(MIESIAC(m.month)), amounts(m)));
+        out.push_back(row(" " + ALLTRIM(m.month.name()), amounts(m)));
         out.push_back(balance_line(m));
         out.push_back(row("", {}));
         all.P7 += m.P7;

@@ -18,7 +18,7 @@ namespace tvx::books {
 
 // One month of SUMA_MC with the figures of its ledger rows.
 struct MonthTotal {
-    int month = 0;
+    Month month;
     Decimal P7, P8, P10, P11, P12, P13, P15;
     Decimal P16;          // K16WART of the month's live ledger rows
     Decimal RP10;         // closing - opening stock, in the month of the closing row
@@ -32,7 +32,7 @@ struct MonthTotal {
 // The company's month totals from `from` to `to` in month order; with
 // `stock` the stock-taking rows give RP10 and RPJest, the opening value
 // carried from earlier months of the run.  Empty when the range has none.
-Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, int from, int to, bool stock);
+Result<std::vector<MonthTotal>> month_totals(ledger::Books& books, Month from, Month to, bool stock);
 
 // The graphic data: "uzytkownik", "rok", "firma", "rem" (1 or 0) and the
 // dataset "pozycje" ("miesiac", "P7" ... "P16", "RP7" ... "RP16", "RPJest").

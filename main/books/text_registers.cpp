@@ -525,7 +525,7 @@ Result<List> ledger_rows(ledger::Books& books, Month month) {
         stock = stock || plain == "REM-P" || plain == "REM-K";
         auto n = [&](const char* f) { return t->number(f); };
         Record r;
-        r.set("k1", Value(ordinals.next(n("LP"), month.number())));
+        r.set("k1", Value(ordinals.next(n("LP"), month)));
         r.set("k2", Value(t->get("DZIEN").text()));
         r.set("k3", Value(number));
         r.set("k4", Value(LEFT(ALLTRIM(t->text("NAZWA")), 38)));

@@ -20,7 +20,7 @@ Status each_company_row(ledger::Books& books, std::string_view alias, F&& each) 
     return dbf::for_each_row(*t, "+" + books.context().IDENT_FIR, std::forward<F>(each));
 }
 
-int month_of(const dbf::Table& t) { return static_cast<int>(VAL(t.text("MC")).to_int()); }
+Month month_of(const dbf::Table& t) { return Month::from_key(t.text("MC")); }
 
 std::string money(const Decimal& d, int width) { return amount(d, width); }
 std::string money_or_blank(const Decimal& d, int width) { return d.is_zero() ? SPACE(width) : amount(d, width); }
@@ -91,7 +91,8 @@ Result<std::vector<FlatRateMonth>> flat_rate_months(ledger::Books& books) {
         for (size_t i = 0; i < m.amounts.size(); ++i) m.amounts[i] = t.number(data::kRecordPageColumns[i].total);
         out.push_back(m);
     }));
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.month < b.month; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.month.number() < b.month.number(); });
     return out;
 }
 
@@ -107,7 +108,7 @@ Record SUMA_MCR_DANE(const std::vector<FlatRateMonth>& months, const CompanyLine
     }
     List rows;
     for (const FlatRateMonth& m : months) {
-        Record r{{"k1", Value(UPPER(ALLTRIM(MIESIAC(m.month))))}};
+        Record r{{"k1", Value(UPPER(ALLTRIM(m.month.name())))}};
         for (size_t i = 0; i < m.amounts.size(); ++i)
             r.set(std::string(data::kRecordPageColumns[i].key), Value(m.amounts[i]));
         r.set("k14", Value(m.total()));
@@ -148,7 +149,7 @@ std::vector<std::string> SUMA_MCRTEKST(const std::vector<FlatRateMonth>& months,
     out.push_back(rule);
     FlatRateMonth sum;
     for (const FlatRateMonth& m : months) {
-        std::string line = PADR(LEFT(UPPER(ALLTRIM(MIESIAC(m.month))), 9), 9);
+        std::string line = PADR(LEFT(UPPER(ALLTRIM(m.month.name())), 9), 9);
         for (const data::RecordColumn* c : cols) line += " " + PADL(STR(m.amount(c->total), 12, 2), 14);
         line += " " + PADL(STR(m.total(), 12, 2), 14);
         out.push_back(line);
@@ -167,11 +168,11 @@ std::vector<std::string> SUMA_MCRTEKST(const std::vector<FlatRateMonth>& months,
 Result<YearIncome> year_income(ledger::Books& books) {
     YearIncome y;
     // The stock-taking rows of the first and the last month with ledger rows.
-    std::vector<std::pair<int, Decimal>> opening, closing;
+    std::vector<std::pair<Month, Decimal>> opening, closing;
     TRYV(each_company_row(books, "OPER", [&](const dbf::Table& t) {
-        const int m = month_of(t);
-        if (y.first_month == 0 || m < y.first_month) y.first_month = m;
-        y.last_month = std::max(y.last_month, m);
+        const Month m = month_of(t);
+        if (y.first_month.empty() || m.number() < y.first_month.number()) y.first_month = m;
+        if (m.number() > y.last_month.number()) y.last_month = m;
         const Stock s = stock_row(t.text("NUMER"));
         if (s == Stock::None) return;
         const Decimal sum = t.number("ZAKUP") + t.number("UBOCZNE") + t.number("WYNAGR_G") + t.number("WYDATKI");
@@ -230,7 +231,7 @@ Result<std::vector<std::string>> WYKAZ13_TEKST(ledger::Books& books, const Auxil
     // The ordinal goes on from the months before the working month.
     int ordinal = rq.first_ordinal - 1;
     TRYV(each_company_row(books, "SUMA_MC", [&](const dbf::Table& t) {
-        if (month_of(t) < rq.month) ordinal += static_cast<int>(t.number("POZYCJE").to_int());
+        if (month_of(t).number() < rq.month.number()) ordinal += static_cast<int>(t.number("POZYCJE").to_int());
     }));
     struct Sums {
         Decimal sales, other_revenue, purchases, incidental, salaries, other_costs;
@@ -275,7 +276,7 @@ Result<std::vector<std::string>> WYKAZ13_TEKST(ledger::Books& books, const Auxil
     if (body.empty()) return std::vector<std::string>{};
     std::vector<std::string> out;
     const Date today = rq.now.date();
-    out.push_back(" Zestawienie pomocnicze za " + UPPER(ALLTRIM(MIESIAC(rq.month))) + "." + std::to_string(rq.year) +
+    out.push_back(" Zestawienie pomocnicze za " + UPPER(ALLTRIM(rq.month.name())) + "." + std::to_string(rq.year) +
                   " Sporządz.dnia-" + today.dtoc() + " godz-" + STRZERO(Decimal(rq.now.hour()), 2) + ":" +
                   STRZERO(Decimal(rq.now.minute()), 2));
     out.push_back(" FIRMA: " + ALLTRIM(rq.symbol));

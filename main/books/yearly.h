@@ -11,6 +11,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "data/book_columns.h"
@@ -30,7 +31,7 @@ Result<CompanyLines> company_lines(ledger::Books& books, uint32_t company_recno)
 // One month of the flat-rate record's totals: the nine page columns, in
 // the order of data::kRecordPageColumns.
 struct FlatRateMonth {
-    int month = 0;
+    Month month;
     std::array<Decimal, data::kRecordPageColumns.size()> amounts{};
     // The amount of the SUMA_MC field `total` ("RY20", "WYR_TOW", ...).
     Decimal& amount(std::string_view total);
@@ -53,7 +54,7 @@ struct YearIncome {
     Decimal opening, closing;                       // P, K: the stock-taking rows
     Decimal revenue, purchases, incidental, other;  // R, Z, U, W from the month totals
     Decimal depreciation, materials, in_kind;       // A, B, C as typed
-    int first_month = 0, last_month = 0;            // the ledger's first and last month with rows
+    Month first_month, last_month;                  // the ledger's first and last month with rows
     Decimal costs() const {
         return opening + purchases + incidental - closing + other + depreciation - materials - in_kind;
     }
@@ -74,7 +75,7 @@ struct ChosenColumns {
     bool any_expense() const { return purchases || incidental || salaries || other_costs; }
 };
 struct AuxiliaryRequest {
-    int month = 1;
+    Month month = Month(1);
     int year = 0;
     ChosenColumns columns;
     int first_ordinal = 1;  // FIRMA.LICZBA

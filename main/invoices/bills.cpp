@@ -175,7 +175,7 @@ Result<Posted> bill_once(InvoiceBooks& b, const BillEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_bill(e));
-    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC);
+    if (TRY(rb.month_closed(s.MIESIAC))) return ledger::closed_month(s.MIESIAC);
     uint32_t old_recno = 0;
     int number = e.ZNUMER;
     Posted out;
@@ -246,7 +246,7 @@ Status bill_remove_once(InvoiceBooks& b, int rec_no) {
     const uint32_t recno = f.recno();
     const int number = int_of(f, "NUMER");
     const Month month = Month::from_key(f.text("MC"));
-    if (TRY(rb.month_closed(month))) return closed(month);
+    if (TRY(rb.month_closed(month))) return ledger::closed_month(month);
 
     TRYV(rb.begin());
     RegisterBooks::Transaction tx{rb};

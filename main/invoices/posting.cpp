@@ -29,10 +29,6 @@ Date document_date(const ledger::PostingState& s, Month month, std::string_view 
     return d ? *d : Date();
 }
 
-Error closed(Month month) {
-    return Error(ledger::kErrClosedMonth, " Miesiąc " + ALLTRIM(month.name()) + " jest zamknięty ");
-}
-
 int int_of(const dbf::Table& t, std::string_view field) { return static_cast<int>(t.number(field).to_int()); }
 
 Status lock_company(InvoiceBooks& b) {
@@ -203,7 +199,7 @@ Status undo_posting(InvoiceBooks& b, Month month, std::string_view prefix, bool 
     dbf::Table& ewid = rb.ledger();
     TRYV(ewid.go_to(linked));
     const Month its_month = Month::from_key(ewid.text("MC"));
-    if (TRY(rb.month_closed(its_month))) return closed(its_month);
+    if (TRY(rb.month_closed(its_month))) return ledger::closed_month(its_month);
     ledger::TotalsChange totals;
     for (const data::RecordColumn& c : data::kRecordColumns) {
         const Decimal v = c.column != 0 ? ewid.number(c.field) : Decimal();
@@ -418,7 +414,7 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
     RegisterBooks& rb = b.books();
     const ledger::PostingState& s = b.state();
     TRYV(check_entry(e));
-    if (TRY(rb.month_closed(s.MIESIAC))) return closed(s.MIESIAC);
+    if (TRY(rb.month_closed(s.MIESIAC))) return ledger::closed_month(s.MIESIAC);
 
     Stored old;
     if (!e.INS) {
@@ -433,13 +429,13 @@ Result<Posted> invoice_once(InvoiceBooks& b, const InvoiceEntry& e) {
         return Error(ledger::kErrInvalid,
                      "Faktura z datą sprzedaży spoza poprzedniego miesiąca nie może być "
                      "zaksięgowana w poprzednim miesiącu");
-    if (e.ZKSGDATA != 1 && TRY(rb.month_closed(pm))) return closed(pm);
+    if (e.ZKSGDATA != 1 && TRY(rb.month_closed(pm))) return ledger::closed_month(pm);
     const bool old_posted = !e.INS && old.ksgdata != 1;
     const Month old_pm = old_posted ? old_posting_month(old) : Month();
     const bool undo =
         old_posted && (old.ksgdata != e.ZKSGDATA || (e.ZKSGDATA == 2 && (old.datas.empty() || e.ZDATAS.empty() ||
                                                                          old.datas.month() != e.ZDATAS.month())));
-    if (undo && TRY(rb.month_closed(old_pm))) return closed(old_pm);
+    if (undo && TRY(rb.month_closed(old_pm))) return ledger::closed_month(old_pm);
 
     const RateTotals t = invoice_totals(b, e);
     Posted out;
@@ -589,11 +585,11 @@ Status invoice_remove_once(InvoiceBooks& b, int rec_no) {
     if (!TRY(find_invoice(b, rec_no))) return Error(kErrNoInvoice, "Brak faktury " + std::to_string(rec_no));
     dbf::Table& f = b.faktury();
     const Stored old = stored_of(f);
-    if (TRY(rb.month_closed(old.mc))) return closed(old.mc);
+    if (TRY(rb.month_closed(old.mc))) return ledger::closed_month(old.mc);
     if (has_correction(f)) return Error(kErrHasCorrection, " Nie można usunąć. Ta faktura posiada korektę. ");
     const bool posted = old.ksgdata != 1;
     const Month pm = posted ? old_posting_month(old) : Month();
-    if (posted && TRY(rb.month_closed(pm))) return closed(pm);
+    if (posted && TRY(rb.month_closed(pm))) return ledger::closed_month(pm);
     const std::string rach = ALLTRIM(old.rach).empty() ? "F" : ALLTRIM(old.rach);
 
     TRYV(rb.begin());

@@ -293,7 +293,7 @@ Result<Record> JPKPKPIR_DANE(ledger::Books& books, const ledger::RecordCompany& 
             for (size_t i = 0; i < amounts.size(); ++i) amounts[i] = number(amount_at[i]);
             const Decimal &goods = amounts[GOODS], &services = amounts[SERVICES], &wages = amounts[WAGES],
                           &expenses = amounts[EXPENSES];
-            r.add_number("k1", ordinals.next(number(LP), month));
+            r.add_number("k1", ordinals.next(number(LP), Month(month)));
             r.add_date("k2", *day);
             r.add_text("k3", saft_number(text_field(t, NUMER)));
             r.add_text("k4", text_field(t, NAZWA));

@@ -19,6 +19,15 @@ Error error(int code, std::string message, std::source_location where) {
     return Error(code, std::move(message), where);
 }
 
+std::string closed_month_text(Month month, std::string_view what) {
+    if (month.empty()) return std::string(kMsgClosedMonth);
+    return " Miesiąc " + std::string(what) + ALLTRIM(month.name()) + " jest zamknięty ";
+}
+
+Error closed_month(Month month, std::string_view what, std::source_location where) {
+    return error(kErrClosedMonth, closed_month_text(month, what), where);
+}
+
 namespace {
 
 // Without a screen a busy table is tried for about two seconds.  With one,

@@ -216,9 +216,9 @@ RatesShown returns_rates_shown(const ReturnRow& row, const std::array<int, 4>& r
     return rates_shown(rates, [&](size_t i) { return !row.BRUT[i].is_zero() || !row.VAT[i].is_zero(); });
 }
 
-std::string EWIDENCJAZWROTOWPARAGONOWINFO(const std::vector<ReturnRow>& rows, const CashRegister& cash, int month,
+std::string EWIDENCJAZWROTOWPARAGONOWINFO(const std::vector<ReturnRow>& rows, const CashRegister& cash, Month month,
                                           std::string_view year, const std::array<int, 4>& rates) {
-    std::string s = "Miesiąc: " + ALLTRIM(MIESIAC(month)) + "    " + std::string(year) + "\n";
+    std::string s = "Miesiąc: " + ALLTRIM(month.name()) + "    " + std::string(year) + "\n";
     s += "Kasa fiskalna: " + cash.NAZWA + "\n";
     s += "Numer seryjny: " + cash.NUMER + "\n\n";
     std::vector<const ReturnRow*> all;

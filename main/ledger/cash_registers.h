@@ -75,7 +75,7 @@ RatesShown returns_rates_shown(const ReturnRow& row, const std::array<int, 4>& r
 // EWIDENCJAZWROTOWPARAGONOWINFO: the summary of the month's returns and,
 // for each month of their sale dates in date order, of those sold then.
 // `rates` are the rates A-D of the working month's first day.
-std::string EWIDENCJAZWROTOWPARAGONOWINFO(const std::vector<ReturnRow>& rows, const CashRegister& cash, int month,
+std::string EWIDENCJAZWROTOWPARAGONOWINFO(const std::vector<ReturnRow>& rows, const CashRegister& cash, Month month,
                                           std::string_view year, const std::array<int, 4>& rates);
 
 }  // namespace tvx::ledger

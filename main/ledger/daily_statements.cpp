@@ -109,7 +109,7 @@ Record DZIENWYD_DANE(const std::vector<StatementDocument>& docs, const Statement
     d.set("uzytkownik", Value(h.user_label));
     d.set("zestnr", Value(h.statement));
     d.set("zadzien", Value(h.day));
-    d.set("miesiac", Value(UPPER(ALLTRIM(MIESIAC(h.month)))));
+    d.set("miesiac", Value(UPPER(ALLTRIM(h.month.name()))));
     d.set("rok", Value(h.year));
     set_rate_keys(d, h.rates, statement_rates(docs, h.rates));
     List rows;
@@ -152,7 +152,7 @@ std::vector<std::string> DZIENWYD_TEKST(const std::vector<StatementDocument>& do
     auto rate_head = [&](size_t i, const char* text) { return shown[i] ? std::string(text) : std::string(); };
     auto heading = [&](int page) {
         out.push_back("    " + SPACE(30) + "Dzienne zestawienie sprzedaży nr " + ALLTRIM(h.statement) + " z dnia " +
-                      ALLTRIM(h.day) + "." + UPPER(ALLTRIM(MIESIAC(h.month))) + "." + h.year);
+                      ALLTRIM(h.day) + "." + UPPER(ALLTRIM(h.month.name())) + "." + h.year);
         out.push_back("    " + PADR(LEFT(address, 100), 100) + "           str. " + STR(Decimal(page), 3));
         out.push_back("    " + h.description);
         std::string top = " " + REPLICATE("─", 3) + "┬" + REPLICATE("─", 10);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "ledger/books.h"
@@ -38,7 +39,7 @@ Result<std::vector<StatementDocument>> statement_documents(Books& books, std::st
 
 struct StatementHeader {
     std::string statement, day, description;
-    int month = 1;
+    Month month = Month(1);
     std::string year;
     std::string company, place, street, house, flat;
     std::string user_label;

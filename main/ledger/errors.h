@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/month.h"
 #include "base/result.h"
 
 namespace tvx::ledger {
@@ -26,6 +27,17 @@ enum ErrorCode : int {
 };
 
 inline constexpr std::string_view kMsgClosedMonth = " Miesiąc jest zamknięty ";
+// A screen of a closed month that has no row to show says so and closes.
+inline constexpr std::string_view kMsgClosedMonthEmpty = " Brak danych (miesiąc jest zamknięty) ";
+
+// The refusal of a change to a closed month: kMsgClosedMonth, or, where
+// the document reaches a month other than the working one, the month named
+// (" Miesiąc " `what` "Maj jest zamknięty ").  Every road that refuses a
+// closed month words it here.
+std::string closed_month_text(Month month = {}, std::string_view what = {});
+// kErrClosedMonth with closed_month_text.
+Error closed_month(Month month = {}, std::string_view what = {},
+                   std::source_location where = std::source_location::current());
 
 Error error(int code, std::string message, std::source_location where = std::source_location::current());
 

@@ -201,7 +201,7 @@ Status krejs_once(RegisterBooks& b, const KrejsEntry& entry) {
     }
     if (e.ZNETTO2.is_zero()) e.ZKOLUMNA2 = "";
     TRYV(check_entry(e, s));
-    if (TRY(b.month_closed(s.MIESIAC))) return detail::closed_month();
+    if (TRY(b.month_closed(s.MIESIAC))) return closed_month();
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -273,7 +273,7 @@ Status krejs_remove_once(RegisterBooks& b, InvoiceRows invoice_rows) {
     if (invoice_rows == InvoiceRows::Refuse && invoice_number(rejs.text("NUMER")))
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
     const Month month = Month::from_key(rejs.text("MC"));
-    if (TRY(b.month_closed(month))) return detail::closed_month();
+    if (TRY(b.month_closed(month))) return closed_month();
     const Posted old = posted_of(rejs);
     const std::string tresc = rejs.text("TRESC");
     TRYV(b.begin());
@@ -301,7 +301,7 @@ Status KREJS_USUN(RegisterBooks& b, InvoiceRows invoice_rows) {
 
 Result<int> KREJS_USUNMIESIAC(RegisterBooks& b) {
     const PostingState& s = b.state();
-    if (TRY(b.month_closed(s.MIESIAC))) return detail::closed_month();
+    if (TRY(b.month_closed(s.MIESIAC))) return closed_month();
     dbf::Table& rejs = b.doc();
     std::vector<uint32_t> rows;
     TRYV(rejs.set_order("rejs"));

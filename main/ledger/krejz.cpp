@@ -159,11 +159,11 @@ Status krejz_once(RegisterBooks& b, const KrejzEntry& entry) {
     }
     const Month new_month = booking_month(e.ZDATAKS, s);
     // Every month the posting changes must be open, whichever the screen shows.
-    if (TRY(b.month_closed(s.MIESIAC))) return detail::closed_month();
+    if (TRY(b.month_closed(s.MIESIAC))) return closed_month();
     if (!new_month.empty() && new_month != s.MIESIAC && TRY(b.month_closed(new_month)))
-        return detail::closed_month(new_month, "księgowania ");
+        return detail::closed_month_unsaved(new_month, "księgowania ");
     if (old.any() && old.month != s.MIESIAC && TRY(b.month_closed(old.month)))
-        return detail::closed_month(old.month, "dotychczasowego księgowania ");
+        return detail::closed_month_unsaved(old.month, "dotychczasowego księgowania ");
 
     const std::string number = LTRIM(e.ZNUMER);
     const std::string day = detail::day_key(e.ZDZIEN);
@@ -228,8 +228,8 @@ Status krejz_remove_once(RegisterBooks& b) {
         return Error(kErrReserved, " Symbole S-,F-,R-,KF- i KR- można wykasować tylko w opcji FAKTUROWANIE ");
     const Posted old = posted_of(rejz, s);
     const Month month = Month::from_key(rejz.text("MC"));
-    if (TRY(b.month_closed(month))) return detail::closed_month();
-    if (old.any() && TRY(b.month_closed(old.month))) return detail::closed_month(old.month, "księgowania ");
+    if (TRY(b.month_closed(month))) return closed_month();
+    if (old.any() && TRY(b.month_closed(old.month))) return detail::closed_month_unsaved(old.month, "księgowania ");
     const std::string tresc = rejz.text("TRESC");
     TRYV(b.begin());
     RegisterBooks::Transaction tx{b};

@@ -85,7 +85,7 @@ Status open_month_totals(Posting& p, Month month) {
     }
     const bool closed = sm.logical("ZAMEK");
     p.note_month_closed(month, closed);
-    if (closed) return detail::closed_month();
+    if (closed) return closed_month();
     return {};
 }
 

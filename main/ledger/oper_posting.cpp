@@ -378,7 +378,7 @@ Status deletion_refusal(Books& books, Deletion kind) {
         const std::string key = "+" + books.context().IDENT_FIR + oper.get("MC").text();
         dbf::Table& sm = *TRY(books.suma_mc());
         TRYV(sm.seek(key));
-        if (sm.found() && sm.logical("ZAMEK")) return detail::closed_month();
+        if (sm.found() && sm.logical("ZAMEK")) return closed_month();
     }
     if (kind == Deletion::CtrlDel) {
         const Decimal rejzid = oper.number("REJZID");
@@ -468,7 +468,7 @@ Status write_current(Books& books, const std::vector<std::pair<std::string_view,
         TRYV(oper.go_to(recno));
         Posting p(books);
         TRYV(p.lock_record(oper));
-        if (TRY(p.month_closed(Month::from_key(oper.get("MC").text())))) return detail::closed_month();
+        if (TRY(p.month_closed(Month::from_key(oper.get("MC").text())))) return closed_month();
         TRYV(oper.go_to(recno));
         for (const auto& [name, v] : fields) TRYV(p.put(oper, name, v));
         return p.commit();

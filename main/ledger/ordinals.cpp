@@ -57,7 +57,7 @@ public:
     // Gives the current row the ordinal, refusing rows of a closed month.
     Status set_lp(const Decimal& n) {
         if (lp() == n) return {};
-        if (TRY(m_p.month_closed(Month::from_key(m_t.get("MC").text())))) return detail::closed_month();
+        if (TRY(m_p.month_closed(Month::from_key(m_t.get("MC").text())))) return closed_month();
         return m_p.put(m_t, "LP", Value(n));
     }
     dbf::Table& table() { return m_t; }
@@ -251,7 +251,7 @@ Status LP_swap(Posting& p, dbf::Table& t, int direction) {
         TRYV(t.go_to(recno));
         return error(kErrCannotMove, direction < 0 ? "Nie można przesunąć wyżej" : "Nie można przesunąć niżej");
     }
-    if (TRY(p.month_closed(Month::from_key(month)))) return detail::closed_month();
+    if (TRY(p.month_closed(Month::from_key(month)))) return closed_month();
     const Decimal other = t.number("LP");
     TRYV(p.put(t, "LP", Value(lp)));
     TRYV(t.go_to(recno));

@@ -249,7 +249,7 @@ Status record_deletion_refusal(Books& books, Deletion kind) {
     dbf::Table& ewid = *TRY(ewid_of(books));
     const std::string number = ewid.get("NUMER").text();
     const std::string_view prefix = reserved_prefix(number);
-    if (TRY(month_closed(books, Month::from_key(ewid.get("MC").text())))) return detail::closed_month();
+    if (TRY(month_closed(books, Month::from_key(ewid.get("MC").text())))) return closed_month();
     static constexpr std::string_view kSales =
         " Na dokumenty o symbolu RS- można wpływać tylko poprzez rejestr sprzedaży ";
     if (kind == Deletion::CtrlDel) {

@@ -21,7 +21,7 @@ std::string xml_date(const Date& d) {
     return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
 }
 
-std::string month_name(int month) { return ALLTRIM(MIESIAC(month)); }
+std::string month_name(Month month) { return ALLTRIM(month.name()); }
 
 Error unreadable(std::string_view table, const Error& why) {
     return error(kErrOpen, "Nie można odczytać zbioru " + std::string(table) + ": " + why.message);
@@ -95,8 +95,8 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
     dbf::Table& t = **opened;
     const Context& ctx = books.context();
     const int year = static_cast<int>(VAL(ctx.PARAM_ROK).to_int());
-    const int month = books.context().MIESIAC.number();
-    const std::string prefix = "+" + ctx.IDENT_FIR + ctx.MIESIAC.key();
+    const Month month = ctx.MIESIAC;
+    const std::string prefix = "+" + ctx.IDENT_FIR + month.key();
     BookOrdinals ordinals = TRY(BookOrdinals::of(books));
     const uint32_t here = t.recno();
     List rows;
@@ -105,7 +105,7 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
         const std::string stored = t.get("NUMER").text();
         const bool stock = stored.find("REM-P") != std::string::npos || stored.find("REM-K") != std::string::npos;
         r.set("k1", Value(ordinals.next(t.number("LP"), month)));
-        const auto entry = Date::from_ymd(year, month, static_cast<int>(VAL(t.text("DZIEN")).to_int()));
+        const auto entry = Date::from_ymd(year, month.number(), static_cast<int>(VAL(t.text("DZIEN")).to_int()));
         r.set("k2", Value(entry ? xml_date(*entry) : std::string()));
         r.set("k3", Value(xml_date(t.date("DATAPRZY"))));
         r.set("k4", Value(printed_number(stored)));
@@ -165,10 +165,10 @@ Result<BookOrdinals> BookOrdinals::of(Books& books) {
     return o;
 }
 
-Decimal BookOrdinals::next(const Decimal& stored, int month) {
-    if (month != m_month && month >= 1 && month <= 12) {
+Decimal BookOrdinals::next(const Decimal& stored, Month month) {
+    if (month != m_month && !month.empty()) {
         m_month = month;
-        m_last = m_before[static_cast<size_t>(month)];
+        m_last = m_before[static_cast<size_t>(month.number())];
     }
     ++m_last;
     return stored > Decimal(0) ? stored : Decimal(m_last);
@@ -454,7 +454,7 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
     return data;
 }
 
-std::string ewp_file_name(const RecordCompany& company, std::string_view year, int month) {
+std::string ewp_file_name(const RecordCompany& company, std::string_view year, Month month) {
     return NORMALIZUJNAZWE("JPK_EWP_" + ALLTRIM(company.NAZWA_SKR)) + "_" + std::string(year) + "_" + month_name(month);
 }
 

@@ -60,12 +60,12 @@ Result<std::optional<Record>> EWID_DR16LICZ(Books& books, const RecordRates& rat
 class BookOrdinals {
 public:
     static Result<BookOrdinals> of(Books& books);
-    // The ordinal of the walk's next row, of month `month` (1 to 12).
-    Decimal next(const Decimal& stored, int month);
+    // The ordinal of the walk's next row, of `month`.
+    Decimal next(const Decimal& stored, Month month);
 
 private:
     std::array<int64_t, 13> m_before{};  // per month, the ordinal before its first row
-    int m_month = 0;
+    Month m_month;
     int64_t m_last = 0;
 };
 
@@ -110,6 +110,6 @@ Result<Record> EWP_DANE(Books& books, Record data, const RecordCompany& company,
 
 // The name the JPK_EWP file is stored under: NORMALIZUJNAZWE("JPK_EWP_" +
 // short name) + "_" + year + "_" + the month's name.
-std::string ewp_file_name(const RecordCompany& company, std::string_view year, int month);
+std::string ewp_file_name(const RecordCompany& company, std::string_view year, Month month);
 
 }  // namespace tvx::ledger

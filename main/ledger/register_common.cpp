@@ -17,11 +17,8 @@ Status text_fits(std::string_view text, std::string_view what, int width) {
     return Error(kErrTooLong, std::string(what) + " może mieć najwyżej " + std::to_string(width) + " znaków");
 }
 
-Error closed_month(std::source_location where) { return error(kErrClosedMonth, std::string(kMsgClosedMonth), where); }
-
-Error closed_month(Month month, std::string_view what) {
-    return Error(kErrClosedMonth, " Miesiąc " + std::string(what) + MIESIAC(month.number()) +
-                                      " jest zamknięty - dokument nie został zapisany ");
+Error closed_month_unsaved(Month month, std::string_view what) {
+    return error(kErrClosedMonth, closed_month_text(month, what) + "- dokument nie został zapisany ");
 }
 
 std::string RowReader::text(std::string_view field) const {

@@ -11,6 +11,7 @@
 #include "base/xbase.h"
 #include "data/dictionary.h"
 #include "dbf/dbf.h"
+#include "ledger/errors.h"
 #include "ledger/register_books.h"
 #include "vat/vat_slots.h"
 
@@ -33,11 +34,9 @@ Status slot_amounts_fit(const Entry& e) {
     return {};
 }
 
-// The refusal of a posting that would change a closed month: kErrClosedMonth
-// with kMsgClosedMonth; and the one naming the month, for postings that
-// reach a month other than the one on the screen.
-Error closed_month(std::source_location where = std::source_location::current());
-Error closed_month(Month month, std::string_view what);
+// The refusal naming a month other than the one on the screen that a
+// register posting reaches (closed_month), which adds that nothing was written.
+Error closed_month_unsaved(Month month, std::string_view what);
 
 // The document date: the tax year, `month` and `day`.
 Date document_date(const PostingState& s, Month month, std::string_view day);

@@ -36,8 +36,8 @@ std::string TransferRow::names() const {
 
 std::string TransferRow::bank_code() const { return SUBSTR(NRKONTA, 4, 8); }
 
-Result<TransferGathering> gather_transfers(dbf::Table& etaty, dbf::Table& prac, std::string_view company, int month) {
-    const std::string firma = PADL(company, 3), mc = STR(Decimal(month), 2);
+Result<TransferGathering> gather_transfers(dbf::Table& etaty, dbf::Table& prac, std::string_view company, Month month) {
+    const std::string firma = PADL(company, 3), mc = month.key();
     std::map<std::string, TransferRow> people;
     TRYV(detail::each_row(
         prac, "prac", "+" + firma, [&](const dbf::Table& r) { return r.get("FIRMA").text() == firma; },
@@ -104,12 +104,12 @@ TransferPayer transfer_payer(const Record& firma) {
             RTRIM(f("KOD_P")) + " " + RTRIM(f("POCZTA")), RTRIM(f("BANK")), RTRIM(f("NR_KONTA"))};
 }
 
-std::vector<std::string> PRZELLIS_L(const std::vector<TransferRow>& rows, std::string_view symbol,
-                                    std::string_view month, std::string_view year, std::string_view user) {
+std::vector<std::string> PRZELLIS_L(const std::vector<TransferRow>& rows, std::string_view symbol, Month month,
+                                    std::string_view year, std::string_view user) {
     std::vector<std::string> out;
     if (rows.empty()) return out;
     out.push_back("FIRMA: " + std::string(symbol) + "       Przelewy wypłat na konta pracowników w miesiącu " +
-                  std::string(month) + "." + std::string(year));
+                  month.key() + "." + std::string(year));
     out.push_back("┌L.p.┬───────Nazwisko i imiona────────┬──────────Numer konta──────────────┬─wypłata─┬─przelew─┐");
     Decimal pay, transfer;
     int n = 0;

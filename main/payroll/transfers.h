@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/month.h"
 #include "base/result.h"
 #include "base/value.h"
 
@@ -32,7 +33,7 @@ struct TransferGathering {
     bool any_card = false;          // the month has cards at all
     std::vector<TransferRow> rows;  // the cards with a transfer part above 0
 };
-Result<TransferGathering> gather_transfers(dbf::Table& etaty, dbf::Table& prac, std::string_view company, int month);
+Result<TransferGathering> gather_transfers(dbf::Table& etaty, dbf::Table& prac, std::string_view company, Month month);
 
 // Name order, or bank code then name order.
 void sort_transfers(std::vector<TransferRow>& rows, bool by_bank);
@@ -52,8 +53,8 @@ struct TransferPayer {
 TransferPayer transfer_payer(const Record& firma);
 
 // PRZELLIS("L") and PRZELLIS("Z"); empty when there are no rows.
-std::vector<std::string> PRZELLIS_L(const std::vector<TransferRow>& rows, std::string_view symbol,
-                                    std::string_view month, std::string_view year, std::string_view user);
+std::vector<std::string> PRZELLIS_L(const std::vector<TransferRow>& rows, std::string_view symbol, Month month,
+                                    std::string_view year, std::string_view user);
 std::vector<std::string> PRZELLIS_Z(const std::vector<TransferRow>& rows, const TransferPayer& payer);
 
 }  // namespace tvx::payroll

@@ -285,7 +285,7 @@ TEST_F(OperationsTest, TheMonthsWriteOffsListLiveCardsWithAnAmount) {
     s.DATA_SPRZ = day(2026, 3, 5);
     s.VATSPRZ = "Z";
     expect_ok(card_change(b(), sold, s));
-    auto march = month_write_offs(b(), 2026, 3);
+    auto march = month_write_offs(b(), 2026, Month(3));
     ASSERT_TRUE(march.ok());
     ASSERT_EQ(march->items.size(), 2u);
     EXPECT_EQ(march->items[0].recno, a);
@@ -293,12 +293,12 @@ TEST_F(OperationsTest, TheMonthsWriteOffsListLiveCardsWithAnAmount) {
     EXPECT_TRUE(march->items[1].disposed_in_month);
     EXPECT_EQ(march->items[1].amount, money("250"));
     EXPECT_EQ(march->sum, money("450"));
-    auto april = month_write_offs(b(), 2026, 4);
+    auto april = month_write_offs(b(), 2026, Month(4));
     ASSERT_TRUE(april.ok());
     EXPECT_EQ(april->items.size(), 1u);
     Record only_active = KARTST_FILTR_CZYSTY();
     only_active.set("Rodzaj", "A");
-    EXPECT_EQ(month_write_offs(b(), 2026, 3, &only_active)->sum, money("200"));
+    EXPECT_EQ(month_write_offs(b(), 2026, Month(3), &only_active)->sum, money("200"));
 }
 
 }  // namespace

@@ -65,14 +65,14 @@ TEST_F(PrintoutsTest, TheTextPrintoutsOfFourCards) {
     auto table = TABAMWTXT(b(), kHeader, changed);
     ASSERT_TRUE(table.ok());
     expect_golden("tabamw.txt", *table);
-    auto march = UMORZTXT(b(), kHeader, 3, 2026);
+    auto march = UMORZTXT(b(), kHeader, Month(3), 2026);
     ASSERT_TRUE(march.ok());
     expect_golden("umorz.txt", *march);
     EXPECT_TRUE(has(*march, "Środek trwały został zbyty dnia........2026.03.20"));
-    auto april = UMORZTXT(b(), kHeader, 4, 2026);
+    auto april = UMORZTXT(b(), kHeader, Month(4), 2026);
     ASSERT_TRUE(april.ok());
     EXPECT_FALSE(has(*april, "ST/4")) << "sold in March: not in April";
-    EXPECT_TRUE(UMORZTXT(b(), kHeader, 4, 2040)->empty());
+    EXPECT_TRUE(UMORZTXT(b(), kHeader, Month(4), 2040)->empty());
     auto sold_table = TABAMWTXT(b(), kHeader, sold);
     ASSERT_TRUE(sold_table.ok());
     EXPECT_TRUE(has(*sold_table, " zbycia  "));
@@ -156,7 +156,7 @@ TEST_F(PrintoutsTest, TheWriteOffTableInBlocksOfSevenYears) {
 
 TEST_F(PrintoutsTest, TheMonthsWriteOffsAsData) {
     four_cards();
-    auto march = UMORZGR(b(), kHeader, 3, 2026);
+    auto march = UMORZGR(b(), kHeader, Month(3), 2026);
     ASSERT_TRUE(march.ok());
     EXPECT_EQ(march->get("Okres").text(), "03.2026");
     EXPECT_EQ(march->get("FR_Dataset").text(), "POZYCJE:LIKWIDACJA");
@@ -170,7 +170,7 @@ TEST_F(PrintoutsTest, TheMonthsWriteOffsAsData) {
     EXPECT_EQ(l.get("DataL").date(), day(2026, 3, 20));
     const auto sold_rows = rows(sold);
     EXPECT_EQ(l.get("WartL").number(), sold_rows.back().WART_AKT - sold_rows.back().ODPIS_SUM);
-    EXPECT_TRUE(UMORZGR(b(), kHeader, 4, 2040)->get("pozycje").list().empty());
+    EXPECT_TRUE(UMORZGR(b(), kHeader, Month(4), 2040)->get("pozycje").list().empty());
 }
 
 }  // namespace

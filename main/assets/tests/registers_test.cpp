@@ -95,11 +95,11 @@ TEST_F(RegistersTest, TheKorvatstTotalsAddTheSaleCorrection) {
 
 TEST_F(RegistersTest, EquipmentDaysAreCheckedAndStoredRightAligned) {
     const Date today = day(2025, 4, 17);
-    EXPECT_FALSE(equipment_day("31", 2025, 4, today).ok());
-    EXPECT_EQ(*equipment_day("", 2025, 4, today), "17");
-    EXPECT_EQ(*equipment_day("5", 2025, 4, today), " 5");
-    EXPECT_EQ(*equipment_day(" 5", 2025, 4, today), " 5");
-    EXPECT_FALSE(equipment_day("29", 2025, 2, today).ok());
+    EXPECT_FALSE(equipment_day("31", 2025, Month(4), today).ok());
+    EXPECT_EQ(*equipment_day("", 2025, Month(4), today), "17");
+    EXPECT_EQ(*equipment_day("5", 2025, Month(4), today), " 5");
+    EXPECT_EQ(*equipment_day(" 5", 2025, Month(4), today), " 5");
+    EXPECT_FALSE(equipment_day("29", 2025, Month(2), today).ok());
     EquipmentItem i;
     i.ROK = "2025";
     i.MC = "3";
@@ -109,7 +109,7 @@ TEST_F(RegistersTest, EquipmentDaysAreCheckedAndStoredRightAligned) {
     i.CENA = money("1000");
     auto r = equipment_save(b(), i);
     ASSERT_TRUE(r.ok()) << r.error().message;
-    const auto rows = equipment_rows(b(), "2025", " 3");
+    const auto rows = equipment_rows(b(), "2025", Month(3));
     ASSERT_TRUE(rows.ok());
     ASSERT_EQ(rows->size(), 1u);
     EXPECT_EQ((*rows)[0].DZIEN, " 5");
@@ -146,8 +146,8 @@ TEST_F(RegistersTest, TheEquipmentRegisterNumbersPagesAndBalances) {
     EXPECT_NE(line_with(lines, "S A L D O")->find("1 000,00"), std::string::npos);
     EXPECT_EQ(count_of(EWIDWYPW(items, 1, 1, kHeader), "EWIDENCJA WYPOSAŻENIA"), 12u) << "one item a page at least";
     EXPECT_TRUE(EWIDWYPW({}, 1, 60, kHeader).empty());
-    EXPECT_TRUE(WYPOS({}, 3, 2025, DateTime(day(2025, 4, 1), 0), kHeader).empty());
-    const auto month = WYPOS(items, 3, 2025, *DateTime::from_parts(2025, 4, 1, 9, 5, 0), kHeader);
+    EXPECT_TRUE(WYPOS({}, Month(3), 2025, DateTime(day(2025, 4, 1), 0), kHeader).empty());
+    const auto month = WYPOS(items, Month(3), 2025, *DateTime::from_parts(2025, 4, 1, 9, 5, 0), kHeader);
     EXPECT_NE(month[0].find("WYPOSAŻENIE ZAKUPIONE W MIESIĄCU MARZEC.2025      FIRMA: ALFA"), std::string::npos);
     EXPECT_EQ(month[1], "Sporządzono dnia-25.04.01 godz-09:05");
     EXPECT_NE(line_with(month, "R A Z E M")->find("1 500,00"), std::string::npos);
@@ -177,7 +177,7 @@ TEST(VehiclesTest, TheSettlementBooksWhatBothAllowAndCostsWait) {
         return Bill{0, mc, " 6", "WA1", "R/1", "Zakup paliwa", money(net), Decimal(0)};
     };
     const auto r = ROZPOJ(car, {trip(" 1", 100), trip(" 2", 100), trip(" 4", 80), trip(" 1", 5)},
-                          {bill(" 1", "150"), bill(" 2", "20"), bill(" 3", "50")}, rates, 2025, 4);
+                          {bill(" 1", "150"), bill(" 2", "20"), bill(" 3", "50")}, rates, 2025, Month(4));
     ASSERT_EQ(r.size(), 4u);
     EXPECT_EQ(r[0].allowance, money("105"));
     EXPECT_EQ(r[0].to_book, money("105"));
@@ -188,10 +188,10 @@ TEST(VehiclesTest, TheSettlementBooksWhatBothAllowAndCostsWait) {
     EXPECT_EQ(r[2].to_book, money("35")) << "March's costs are booked from the allowance left";
     EXPECT_EQ(r[3].to_book, money("15"));
     const auto plain =
-        ROZPOJ(car, {trip(" 1", 100), trip(" 2", 100)}, {bill(" 1", "150"), bill(" 2", "20")}, rates, 2025, 2);
+        ROZPOJ(car, {trip(" 1", 100), trip(" 2", 100)}, {bill(" 1", "150"), bill(" 2", "20")}, rates, 2025, Month(2));
     EXPECT_EQ(plain[0].to_book, money("100"));
     EXPECT_EQ(plain[1].to_book, money("70"));
-    const auto waiting = ROZPOJ(car, {trip(" 2", 80)}, {bill(" 1", "50")}, rates, 2025, 2);
+    const auto waiting = ROZPOJ(car, {trip(" 2", 80)}, {bill(" 1", "50")}, rates, 2025, Month(2));
     EXPECT_EQ(waiting[0].to_book, Decimal(0));
     EXPECT_EQ(waiting[1].to_book, money("50"));
 }
@@ -201,7 +201,7 @@ TEST(VehiclesTest, TheMileageRecordCarriesPageSums) {
     const std::vector<MileageRate> rates = {{1, day(2025, 1, 1), money("0.8"), money("1.15")}};
     std::vector<Trip> trips;
     for (int n = 0; n < 5; ++n) trips.push_back({0, " 3", STR(Decimal(n + 1), 2), "WA1", "1", "A-B", "Klient", 100});
-    const auto lines = EWIDPOJW(car, trips, rates, 3, 2025, 17, kHeader);  // 2 trips a page
+    const auto lines = EWIDPOJW(car, trips, rates, Month(3), 2025, 17, kHeader);  // 2 trips a page
     EXPECT_EQ(count_of(lines, "EWIDENCJA PRZEBIEGU POJAZDU za okres MARZEC 2025 str."), 3u);
     const std::string* carried = line_with(lines, "Z przeniesienia", 1);
     const std::string* total = line_with(lines, "RAZEM", 1);
@@ -211,17 +211,17 @@ TEST(VehiclesTest, TheMileageRecordCarriesPageSums) {
     EXPECT_NE(total->find(" 400 "), std::string::npos) << *total;
     EXPECT_NE(total->find("460,00"), std::string::npos) << *total;
     EXPECT_NE(line_with(lines, "Użytkownik programu komputerowego"), nullptr);
-    EXPECT_EQ(count_of(EWIDPOJW(car, trips, rates, 3, 2025, 10, kHeader), "str."), 5u) << "a page still ends";
-    EXPECT_EQ(line_with(EWIDPOJW(std::nullopt, trips, rates, 3, 2025, 60, kHeader), "Właściciel"), nullptr);
+    EXPECT_EQ(count_of(EWIDPOJW(car, trips, rates, Month(3), 2025, 10, kHeader), "str."), 5u) << "a page still ends";
+    EXPECT_EQ(line_with(EWIDPOJW(std::nullopt, trips, rates, Month(3), 2025, 60, kHeader), "Właściciel"), nullptr);
 
     std::vector<Bill> bills;
     for (int n = 0; n < 3; ++n)
         bills.push_back({0, " 3", " 9", "WA1", "R/" + std::to_string(n), "Zakup paliwa", money("100"), money("23")});
-    const auto costs = RACHPOJW(car, bills, 3, 2025, 16, kHeader);  // 2 bills a page
+    const auto costs = RACHPOJW(car, bills, Month(3), 2025, 16, kHeader);  // 2 bills a page
     EXPECT_EQ(count_of(costs, "EWIDENCJA KOSZTÓW EKSPLOATACJI SAMOCHODU   MARZEC 2025         FIRMA: ALFA"), 2u);
     EXPECT_NE(line_with(costs, "RAZEM", 1)->find("369,00"), std::string::npos);
     EXPECT_NE(line_with(costs, "Z przenies.", 1)->find("246,00"), std::string::npos);
-    EXPECT_EQ(count_of(RACHPOJW(car, bills, 3, 2025, 5, kHeader), " str."), 3u);
+    EXPECT_EQ(count_of(RACHPOJW(car, bills, Month(3), 2025, 5, kHeader), " str."), 3u);
 }
 
 TEST_F(RegistersTest, VehicleRowsAreCheckedBeforeTheyAreWritten) {
@@ -236,7 +236,7 @@ TEST_F(RegistersTest, VehicleRowsAreCheckedBeforeTheyAreWritten) {
     EXPECT_FALSE(trip_save(b(), {0, " 4", "31", "WA1", "1", "A-B", "", 10}, 2025).ok());
     EXPECT_FALSE(trip_save(b(), {0, " 4", "3", "XX9", "1", "A-B", "", 10}, 2025).ok());
     ASSERT_TRUE(trip_save(b(), {0, " 4", "3", "wa1", "1", "A-B", "", 10}, 2025).ok());
-    EXPECT_EQ((*trips(b(), " 4"))[0].DZIEN, " 3");
+    EXPECT_EQ((*trips(b(), Month(4)))[0].DZIEN, " 3");
     EXPECT_EQ(vehicles(b())->size(), 1u);
     EXPECT_EQ(mileage_rates(b())->size(), 1u);
 }

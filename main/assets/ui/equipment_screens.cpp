@@ -70,7 +70,7 @@ bool edit_item(ledger::Books& books, uint32_t recno, int row, bool all_years) {
     }
     gets.add(row, c0, dzien, "99").valid([&](Get& g) {
         auto day = equipment_day(g.value().text(), static_cast<int>(VAL(rok.text()).to_int()),
-                                 static_cast<int>(VAL(mc.text()).to_int()), Date::today());
+                                 Month::from_key(mc.text()), Date::today());
         // The field is read again from its variable when it is refused.
         dzien = day.ok() ? *day : std::string("  ");
         g.set_value(dzien);
@@ -200,7 +200,8 @@ void WYPOSAZ() {
                                                                                   {4, 5, "dowodu"},
                                                                                   {4, 58, "zakupu"},
                                                                                   {4, 71, "księgi"}});
-    const std::string rok = data::PARAM_ROK.get(), mc = shell::working_month().MIESIAC();
+    const std::string rok = data::PARAM_ROK.get();
+    const Month month = shell::working_month().month;
     ListEditor e;
     e.top = 5;
     e.bottom = 17;
@@ -208,7 +209,7 @@ void WYPOSAZ() {
     e.right = 78;
     e.rows = [&]() -> Result<std::vector<uint32_t>> {
         std::vector<uint32_t> out;
-        for (const auto& i : TRY(equipment_rows(*b, rok, mc))) out.push_back(i.recno);
+        for (const auto& i : TRY(equipment_rows(*b, rok, month))) out.push_back(i.recno);
         return out;
     };
     e.line = [&](uint32_t r) {
@@ -237,9 +238,8 @@ void WYPOSAZ() {
     e.print = [&](uint32_t) {
         const auto header = company_header();
         if (!header) return;
-        const int month = static_cast<int>(VAL(mc).to_int());
         print_text("WYPOS", 80, true, [&](int) -> Result<std::vector<std::string>> {
-            return assets::WYPOS(TRY(equipment_rows(*b, rok, mc)), month, working_year(), DateTime::now(), *header);
+            return assets::WYPOS(TRY(equipment_rows(*b, rok, month)), month, working_year(), DateTime::now(), *header);
         });
     };
     e.first_after_print = true;

@@ -59,17 +59,16 @@ void UMORZ(Month month, const Value& filter) {
     if (!header) return;
     ScreenBooks b;
     const Record* f = filter_of(filter);
-    const int m = month.number();
     const int year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     switch (graphic_or_text("Umorz")) {
         case 1: {
-            auto data = UMORZGR(*b, *header, m, year, f);
+            auto data = UMORZGR(*b, *header, month, year, f);
             if (!data.ok()) refuse(data.error());
             else if (data->get("pozycje").list().empty()) shell::KOMUN(kNoDataGraphic);
             else print_graphic("frf/stumorz.frf", *data);
             break;
         }
-        case 2: print_text("UMORZTXT", 104, true, fixed([&] { return UMORZTXT(*b, *header, m, year, f); })); break;
+        case 2: print_text("UMORZTXT", 104, true, fixed([&] { return UMORZTXT(*b, *header, month, year, f); })); break;
         default: break;
     }
 }

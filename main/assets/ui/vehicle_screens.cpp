@@ -376,13 +376,13 @@ void EWIDPOJ() {
                                                                       {4, 0, "wyj."},
                                                                       {4, 6, "rej."},
                                                                       {4, 15, "kol."}});
-    const std::string mc = shell::working_month().MIESIAC();
+    const Month month = shell::working_month().month;
     ListEditor e;
     e.top = 5;
     e.bottom = 18;
     e.left = 1;
     e.right = 78;
-    e.rows = [&]() -> Result<std::vector<uint32_t>> { return recnos_of(TRY(trips(*b, mc))); };
+    e.rows = [&]() -> Result<std::vector<uint32_t>> { return recnos_of(TRY(trips(*b, month))); };
     e.line = [&](uint32_t r) {
         auto t = row_of<Trip>(*b, "EWIDPOJ", r);
         if (!t.ok()) return std::string();
@@ -390,7 +390,7 @@ void EWIDPOJ() {
                PADR(LEFT(t->CEL, 29), 29) + "│" + STR(Decimal(t->KM), 4);
     };
     e.edit = [&](uint32_t r, int row) {
-        Trip t{0, mc, "  ", "", "", "", "", 0};
+        Trip t{0, month.key(), "  ", "", "", "", "", 0};
         if (r) t = row_of<Trip>(*b, "EWIDPOJ", r).value_or(t);
         t.recno = r;
         Value dzien = PADL(ALLTRIM(t.DZIEN), 2), nrrej = PADR(t.NRREJ, 8), nrkol = PADR(t.NRKOL, 2);
@@ -438,10 +438,10 @@ void EWIDPOJ() {
         const std::string nrrej = ALLTRIM(current_trip->NRREJ);
         print_text("EWIDPOJW", 130, false, [&](int lines) -> Result<std::vector<std::string>> {
             std::vector<Trip> own;
-            for (const Trip& t : TRY(trips(*b, mc)))
+            for (const Trip& t : TRY(trips(*b, month)))
                 if (ALLTRIM(t.NRREJ) == nrrej) own.push_back(t);
-            return assets::EWIDPOJW(vehicle_of(TRY(vehicles(*b)), nrrej), own, TRY(mileage_rates(*b)),
-                                    static_cast<int>(VAL(mc).to_int()), working_year(), lines, *header);
+            return assets::EWIDPOJW(vehicle_of(TRY(vehicles(*b)), nrrej), own, TRY(mileage_rates(*b)), month,
+                                    working_year(), lines, *header);
         });
     };
     e.help = kHelp;
@@ -460,13 +460,13 @@ void RACHPOJ() {
                                                     {4, 25, "Rodzaj poniesionego wydatku"},
                                                     {4, 59, "Wart.Netto"},
                                                     {4, 69, "Wart. VAT"}});
-    const std::string mc = shell::working_month().MIESIAC();
+    const Month month = shell::working_month().month;
     ListEditor e;
     e.top = 5;
     e.bottom = 21;
     e.left = 1;
     e.right = 78;
-    e.rows = [&]() -> Result<std::vector<uint32_t>> { return recnos_of(TRY(bills(*b, mc))); };
+    e.rows = [&]() -> Result<std::vector<uint32_t>> { return recnos_of(TRY(bills(*b, month))); };
     e.line = [&](uint32_t r) {
         auto x = row_of<Bill>(*b, "RACHPOJ", r);
         if (!x.ok()) return std::string();
@@ -475,7 +475,7 @@ void RACHPOJ() {
     };
     e.edit = [&](uint32_t r, int row) {
         Bill x;
-        x.MC = mc;
+        x.MC = month.key();
         x.DZIEN = "  ";
         if (r) x = row_of<Bill>(*b, "RACHPOJ", r).value_or(x);
         x.recno = r;
@@ -513,10 +513,9 @@ void RACHPOJ() {
         const std::string nrrej = ALLTRIM(current_bill->NRREJ);
         print_text("RACHPOJW", 92, false, [&](int lines) -> Result<std::vector<std::string>> {
             std::vector<Bill> own;
-            for (const Bill& x : TRY(bills(*b, mc)))
+            for (const Bill& x : TRY(bills(*b, month)))
                 if (ALLTRIM(x.NRREJ) == nrrej) own.push_back(x);
-            return assets::RACHPOJW(vehicle_of(TRY(vehicles(*b)), nrrej), own, static_cast<int>(VAL(mc).to_int()),
-                                    working_year(), lines, *header);
+            return assets::RACHPOJW(vehicle_of(TRY(vehicles(*b)), nrrej), own, month, working_year(), lines, *header);
         });
     };
     e.help = kHelp;
@@ -530,7 +529,7 @@ void ROZPOJ() {
     if (!have_rates(*b) || !have_vehicles(*b)) return;
     Kept kept;
     auto& s = current();
-    const int month = shell::working_month().month.number();
+    const Month month = shell::working_month().month;
     Value nrrej = SPACE(8);
     for (;;) {
         s.clear(2, 0, 24, kCols - 1);
@@ -551,7 +550,7 @@ void ROZPOJ() {
         auto cars = vehicles(*b);
         const auto car = cars.ok() ? vehicle_of(*cars, nrrej.text()) : std::nullopt;
         if (!car) return shell::KOMUN(kMsgNoSuchVehicle);
-        center(5, ALLTRIM(car->MARKA) + " do celów służbowych za miesiąc " + UPPER(ALLTRIM(MIESIAC(month))) + "." +
+        center(5, ALLTRIM(car->MARKA) + " do celów służbowych za miesiąc " + UPPER(ALLTRIM(month.name())) + "." +
                       data::PARAM_ROK.get());
         auto all_trips = trips(*b);
         auto all_bills = bills(*b);

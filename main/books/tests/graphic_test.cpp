@@ -73,7 +73,7 @@ TEST_F(GraphicTest, TheFourTurnoverTemplatesPrintTheirData) {
 TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
     TVX_NEEDS_PDFTOTEXT();
     FlatRateMonth m;
-    m.month = 3;
+    m.month = Month(3);
     m.amount("RY20") = money("1234.56");
     m.amount("HANDEL") = money("100");
     const std::string text =
@@ -87,7 +87,7 @@ TEST_F(GraphicTest, TheYearlyFlatRateSummaryPrintsItsMonths) {
 TEST_F(GraphicTest, TheMonthTotalsPrintTheirMonths) {
     TVX_NEEDS_PDFTOTEXT();
     MonthTotal m;
-    m.month = 12;
+    m.month = Month(12);
     m.P7 = money("1000");
     m.P10 = money("400");
     m.RP10 = money("1500");
@@ -227,7 +227,7 @@ TEST_F(LedgerPrintoutTest, TheSpreadsheetReadBack) {
     auto d = RIZUZI16LICZ(*books);
     ASSERT_TRUE(d.ok() && d->has_value());
     const fs::path file = dir / "ksiega.xlsx";
-    ASSERT_TRUE(RIZUZI16_ARKUSZ(**d, "2024", 4, file).ok());
+    ASSERT_TRUE(RIZUZI16_ARKUSZ(**d, "2024", Month(4), file).ok());
     FILE* p = popen(("/usr/bin/python3 '" + std::string(TVX_SOURCE_DIR) +
                      "/platform/xlsx/tests/read_xlsx.py' --typed '" + file.string() + "' 2>&1")
                         .c_str(),

@@ -37,7 +37,7 @@ TEST_F(MonthTotalsTest, AMonthsBalanceIsRevenueLessCosts) {
     month(" 6", {{"WYR_TOW", money("7")}});
     ledger_row(" 3", "FV/1", {{"K16WART", money("30")}});
     ledger_row(" 3", "FV/2", {{"K16WART", money("20")}}, false);
-    auto m = month_totals(*books, 3, 5, false);
+    auto m = month_totals(*books, Month(3), Month(5), false);
     ASSERT_TRUE(m.ok()) << m.error().message;
     ASSERT_EQ(m->size(), 2u) << "June is outside the range";
     EXPECT_EQ((*m)[0].balance(), money("500"));
@@ -47,7 +47,7 @@ TEST_F(MonthTotalsTest, AMonthsBalanceIsRevenueLessCosts) {
     EXPECT_EQ(d.get("rem").number(), Decimal());
     EXPECT_EQ(d.get("pozycje").list()[0].record().get("P16").number(), money("30"));
     EXPECT_EQ(d.get("pozycje").list()[0].record().get("P14").number(), money("100"));
-    auto none = month_totals(*books, 7, 12, false);
+    auto none = month_totals(*books, Month(7), Month(12), false);
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(none->empty());
 }
@@ -56,14 +56,14 @@ TEST_F(MonthTotalsTest, TheStockDifferenceStandsInTheMonthOfTheClosingRow) {
     for (int mc = 1; mc <= 12; ++mc) month(STR(Decimal(mc), 2).c_str(), {{"WYR_TOW", money("100")}});
     ledger_row(" 1", "\x01REM-P", {{"ZAKUP", money("5000")}});
     ledger_row("12", "■REM-K", {{"ZAKUP", money("6500")}});
-    auto m = month_totals(*books, 1, 12, true);
+    auto m = month_totals(*books, Month(1), Month(12), true);
     ASSERT_TRUE(m.ok()) << m.error().message;
     ASSERT_EQ(m->size(), 12u);
     for (const MonthTotal& t : *m) {
-        EXPECT_EQ(t.RPJest, t.month == 12) << t.month;
-        EXPECT_EQ(t.RP10, t.month == 12 ? money("1500") : Decimal()) << t.month;
+        EXPECT_EQ(t.RPJest, t.month == Month(12)) << t.month.number();
+        EXPECT_EQ(t.RP10, t.month == Month(12) ? money("1500") : Decimal()) << t.month.number();
     }
-    auto without = month_totals(*books, 1, 12, false);
+    auto without = month_totals(*books, Month(1), Month(12), false);
     ASSERT_TRUE(without.ok());
     EXPECT_FALSE(without->back().RPJest);
 }
@@ -71,7 +71,7 @@ TEST_F(MonthTotalsTest, TheStockDifferenceStandsInTheMonthOfTheClosingRow) {
 TEST_F(MonthTotalsTest, TheTextHasAMonthsSignedLinesAndTheTotals) {
     month(" 3", {{"WYR_TOW", money("1000")}, {"ZAKUP", money("400")}, {"WYDATKI", money("100")}});
     month(" 4", {{"WYR_TOW", money("2000")}, {"UBOCZNE", money("10")}});
-    auto m = month_totals(*books, 1, 12, false);
+    auto m = month_totals(*books, Month(1), Month(12), false);
     ASSERT_TRUE(m.ok());
     const auto lines = SUMA_MC_TEKST(*m, CompanyLines{"ALFA SP. J.", "KRAKÓW ul.KRÓTKA 1", "", ""}, "2024");
     std::string text;

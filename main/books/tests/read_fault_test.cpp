@@ -110,14 +110,14 @@ TEST_F(ReadFaultTest, EveryBuilderGivesItsWholeDataOrAnError) {
                 [&]() -> Result<std::string> { return dump(Value(TRY(ledger_rows(fresh(), Month(3))))); });
     probe_reads("month_totals", [&]() -> Result<std::string> {
         std::string out;
-        for (const MonthTotal& m : TRY(month_totals(fresh(), 1, 12, true)))
-            out += std::to_string(m.month) + m.P7.to_string() + m.P10.to_string() + m.P16.to_string() + ";";
+        for (const MonthTotal& m : TRY(month_totals(fresh(), Month(1), Month(12), true)))
+            out += std::to_string(m.month.number()) + m.P7.to_string() + m.P10.to_string() + m.P16.to_string() + ";";
         return out;
     });
     probe_reads("year_income", [&]() -> Result<std::string> {
         const YearIncome y = TRY(year_income(fresh()));
-        return y.revenue.to_string() + y.purchases.to_string() + y.opening.to_string() + std::to_string(y.first_month) +
-               std::to_string(y.last_month);
+        return y.revenue.to_string() + y.purchases.to_string() + y.opening.to_string() +
+               std::to_string(y.first_month.number()) + std::to_string(y.last_month.number());
     });
 }
 

@@ -40,8 +40,8 @@ TEST_F(YearlyTest, TheYearsIncomeFromTheLedger) {
     y.depreciation = money("3000");
     EXPECT_EQ(y.opening, money("5000"));
     EXPECT_EQ(y.closing, money("8000"));
-    EXPECT_EQ(y.first_month, 1);
-    EXPECT_EQ(y.last_month, 12);
+    EXPECT_EQ(y.first_month, Month(1));
+    EXPECT_EQ(y.last_month, Month(12));
     EXPECT_EQ(y.costs(), money("60000"));
     EXPECT_EQ(y.income(), money("40000"));
     const auto text =
@@ -57,7 +57,7 @@ TEST_F(YearlyTest, TheAuxiliaryStatementWithPurchasesOnly) {
     oper(3, "F/1", Record{{"ZAKUP", money("500")}});
     oper(3, "S/1", Record{{"WYR_TOW", money("100")}});
     AuxiliaryRequest rq;
-    rq.month = 3;
+    rq.month = Month(3);
     rq.year = 2024;
     rq.columns = ChosenColumns{false, false, true, false, false, false};
     rq.first_ordinal = 1;
@@ -93,7 +93,7 @@ TEST_F(YearlyTest, TheFlatRateSummaryByMonth) {
     sums(1, Record{{"RY20", money("100")}});
     const auto months = *flat_rate_months(*books);
     ASSERT_EQ(months.size(), 2u);
-    EXPECT_EQ(months[0].month, 1);
+    EXPECT_EQ(months[0].month, Month(1));
     EXPECT_EQ(months[1].total(), money("235")) << "every flat-rate column, RYK09 too";
     const CompanyLines c{"ALFA SP. J.", "KRAKÓW ul.KRÓTKA 1", "ALFA", ""};
     const Record d = SUMA_MCR_DANE(months, c, "2024");

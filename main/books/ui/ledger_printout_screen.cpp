@@ -40,15 +40,15 @@ void jpk_pkpir(ledger::Books& books, const Record& data) {
     const Record hash = PKPIR_DANE(data, books, *company, q, edecl::DATETIME2STRXML(Date::today()));
     auto xml = jpk::JPK_PKPIR(hash);
     if (!xml.ok()) return shell::KOMUN(xml.error().message);
-    const int month = books.context().MIESIAC.number();
+    const Month month = books.context().MIESIAC;
     (void)edecl::ui::EDEKZAPISZXML(*xml, pkpir_file_name(*company, books.context().PARAM_ROK, month),
-                                   edecl::ui::WYS_EDEKLARACJA.get(), "JPKKPR-2", q.correction, month);
+                                   edecl::ui::WYS_EDEKLARACJA.get(), "JPKKPR-2", q.correction, month.number());
 }
 
 void spreadsheet(const ledger::Books& books, const Record& data) {
     const std::string file = FPSFILESAVEDIALOG();
     if (file.empty()) return;
-    Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, books.context().MIESIAC.number(), file);
+    Status s = RIZUZI16_ARKUSZ(data, books.context().PARAM_ROK, books.context().MIESIAC, file);
     // The writer's refusal (a ".xls" name) is longer than a row: the box wraps it.
     if (!s.ok()) return shell::KOMUNIKAT(s.error().message);
     shell::KOMUN("Plik został utworzony");

@@ -51,7 +51,7 @@ void SUMA_MC(bool graphic) {
         if (key == K_ESC) return;
         stock = key == 'T' || key == 't';
     }
-    auto months = month_totals(*books, first, last, stock);
+    auto months = month_totals(*books, Month(first), Month(last), stock);
     if (!months.ok()) return refuse(months.error());
     if (months->empty()) {
         shell::KOM(3, 0, kNoData);

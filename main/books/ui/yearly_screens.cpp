@@ -65,8 +65,8 @@ void ROCZNE() {
     year->materials = b.number();
     year->in_kind = c.number();
     // The ledger's first month is where the company began; its last one becomes the working month.
-    if (year->first_month > 0) shell::working_month().first = Month(year->first_month);
-    if (year->last_month > 0) shell::working_month().month = Month(year->last_month);
+    if (!year->first_month.empty()) shell::working_month().first = year->first_month;
+    if (!year->last_month.empty()) shell::working_month().month = year->last_month;
     print_text("ROCZNE", 80, false, [&](int) -> Result<std::vector<std::string>> {
         return ROCZNE_TEKST(*year, *company, data::PARAM_ROK.get());
     });
@@ -98,7 +98,7 @@ void WYKAZ13() {
     auto company = company_lines(*books, data::current_recno());
     if (!company.ok()) return refuse(company.error());
     AuxiliaryRequest rq;
-    rq.month = shell::working_month().month.number();
+    rq.month = shell::working_month().month;
     rq.year = static_cast<int>(VAL(data::PARAM_ROK.get()).to_int());
     rq.columns = cols;
     rq.symbol = company->symbol;

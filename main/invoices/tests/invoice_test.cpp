@@ -365,6 +365,7 @@ TEST_F(Invoices, AClosedMonthIsNeverChanged) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().code, ledger::kErrClosedMonth);
     EXPECT_NE(refused.error().message.find("Luty"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(refused.error().message, " Miesiąc Luty jest zamknięty ");
     EXPECT_EQ(table("FAKTURY").reccount(), before);
     EXPECT_EQ(counter(), Decimal(2));
     InvoiceEntry c = stored(p.REC_NO);

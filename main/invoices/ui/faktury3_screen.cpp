@@ -14,6 +14,7 @@
 #include "invoices/ui/invoices_ui.h"
 #include "invoices/ui/printing.h"
 #include "ledger/books.h"
+#include "ledger/errors.h"
 #include "ledger/ui/contractors.h"
 #include "ledger/ui/ledger_ui.h"
 #include "ledger/ui/catalogues.h"
@@ -142,7 +143,7 @@ void BillScreen::show_row() {
 Result<bool> BillScreen::open() {
     month_rows();
     if (TRY(m_b.books().month_closed(st().MIESIAC)) && m_list.empty()) {
-        shell::KOMUN(" Brak danych (miesiąc jest zamknięty) ");
+        shell::KOMUN(ledger::kMsgClosedMonthEmpty);
         return false;
     }
     m_list.step(shell::Step::Last);

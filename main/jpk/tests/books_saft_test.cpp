@@ -158,7 +158,7 @@ TEST_F(BooksSaft, TheMonthsLedgerRowsWithTheOpeningStockAndTheirJpkPkpir) {
     EXPECT_EQ(hash.get("KodUrzedu").text(), "0223");
     EXPECT_EQ(hash.get("LiczbaWierszy").number(), Decimal(4));
     EXPECT_EQ(hash.get("SumaPrzychodow").number(), money("1300"));  // the stock row has no revenue
-    EXPECT_EQ(books::pkpir_file_name(company(), "2024", 4), "JPK_PKPIR_Alfa_2024_Kwiecień");
+    EXPECT_EQ(books::pkpir_file_name(company(), "2024", Month(4)), "JPK_PKPIR_Alfa_2024_Kwiecień");
 
     auto xml = JPK_PKPIR(hash);
     ASSERT_TRUE(xml.ok()) << xml.error().message;

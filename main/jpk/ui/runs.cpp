@@ -367,9 +367,9 @@ void JPK_EWP_ROB(const Record& data) {
     if (!handed.ok()) return shell::KOMUN(handed.error().message);
     auto xml = JPK_EWP_3(*handed);
     if (!xml.ok()) return shell::KOMUN(xml.error().message);
-    const int month = books.context().MIESIAC.number();
+    const Month month = books.context().MIESIAC;
     (void)edecl::ui::EDEKZAPISZXML(*xml, ledger::ewp_file_name(*company, books.context().PARAM_ROK, month), false,
-                                   "JPKEWP-3", purpose == 2, month);
+                                   "JPKEWP-3", purpose == 2, month.number());
 }
 
 Status VAT_INFOSUM(int report_number, uint32_t company, int month) {

@@ -105,7 +105,7 @@ TEST_F(CashRegistersTest, TheMonthsReturnsAndTheirSummaryByMonthOfSale) {
     EXPECT_EQ(mixed->gross(), money("150.00"));
     EXPECT_EQ(mixed->vat(), money("18.70")) << "the 23 % part only";
     CashRegister cash{id, "KASA SKLEP", "BIX 1234", "T", ""};
-    const std::string info = EWIDENCJAZWROTOWPARAGONOWINFO(rows, cash, 3, "2024", {23, 8, 5, 0});
+    const std::string info = EWIDENCJAZWROTOWPARAGONOWINFO(rows, cash, Month(3), "2024", {23, 8, 5, 0});
     const size_t jan = info.find("ZAKUPY DOKONANE W MIESIĄCU Styczeń 2024"),
                  feb = info.find("ZAKUPY DOKONANE W MIESIĄCU Luty 2024"),
                  mar = info.find("ZAKUPY DOKONANE W MIESIĄCU Marzec 2024");

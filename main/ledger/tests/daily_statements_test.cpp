@@ -48,7 +48,7 @@ protected:
         h.statement = "Z/1";
         h.day = " 5";
         h.description = "SKLEP NR 1";
-        h.month = 3;
+        h.month = Month(3);
         h.year = "2024";
         h.company = "ALFA SP. J.";
         h.place = "KRAKÓW";

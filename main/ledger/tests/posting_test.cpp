@@ -429,6 +429,26 @@ TEST_F(LedgerTest, AClosedMonthIsNeverChanged) {
     set_closed(" 4", false);
 }
 
+// Every road that refuses a closed month words it in one routine: the
+// month's name trimmed, whatever the length of the name.
+TEST(ClosedMonthText, NamesTheMonthWhereOneIsGiven) {
+    const struct {
+        Month month;
+        std::string_view what, text;
+    } cases[] = {
+        {Month(), "", " Miesiąc jest zamknięty "},
+        {Month(), "księgowania ", " Miesiąc jest zamknięty "},
+        {Month(5), "", " Miesiąc Maj jest zamknięty "},
+        {Month(10), "księgowania ", " Miesiąc księgowania Październik jest zamknięty "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(closed_month_text(c.month, c.what), c.text) << c.month.number();
+        const Error refused = closed_month(c.month, c.what);
+        EXPECT_EQ(refused.code, kErrClosedMonth);
+        EXPECT_EQ(refused.message, c.text);
+    }
+}
+
 TEST_F(LedgerTest, AFailedWriteLeavesNothingHalfPosted) {
     open();
     add_description("Koszty", money("1.00"));

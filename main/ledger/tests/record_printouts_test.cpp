@@ -250,7 +250,7 @@ TEST_F(RecordPrintTest, HandOverRecordOfTheJpkEwpWriter) {
     std::ostringstream os;
     dump(os, *handed, "");
     expect_golden("ewp_dane.txt", os.str());
-    EXPECT_EQ(ewp_file_name(company(), "2024", 4), "JPK_EWP_Alfa_Uslugi_2024_Kwiecień");
+    EXPECT_EQ(ewp_file_name(company(), "2024", Month(4)), "JPK_EWP_Alfa_Uslugi_2024_Kwiecień");
 
     // Through the writer each amount lands under its rate: with the columns'
     // rates moved, column 5 (15 %) goes to K_6 and column 11 (8.5 %) to K_11.

@@ -372,6 +372,7 @@ TEST_F(RegisterFolder, ABookingMonthThatIsClosedRefusesThePosting) {
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().code, kErrClosedMonth);
     EXPECT_NE(st.error().message.find("Marzec"), std::string::npos) << st.error().message;
+    EXPECT_EQ(st.error().message, " Miesiąc księgowania Marzec jest zamknięty - dokument nie został zapisany ");
     EXPECT_EQ(b.doc().reccount(), 0u);
     // A document booked in February posts; moving it into March is refused.
     ASSERT_TRUE(ok(KREJZ_KSIEGUJ(b, purchase("Z/2", "10.00"_dec, "10", ymd(2024, 2, 1)))));

@@ -200,7 +200,7 @@ protected:
     }
 
 private:
-    int month() const { return m_books.context().MIESIAC.number(); }
+    Month month() const { return m_books.context().MIESIAC; }
     std::string rate_label(size_t i) const { return "  " + STR(Decimal(m_rates[i]), 2) + "%........"; }
     // The row's amounts of each rate shown, a rate not in force having
     // neither a label nor fields (the printouts' rule).
@@ -242,7 +242,7 @@ private:
         if (!reports) return shell::not_available("FRDRUKUJ");
         Record d;
         d.set("pozycje", Value(std::move(*data)));
-        d.set("miesiac", Value(ALLTRIM(MIESIAC(month()))));
+        d.set("miesiac", Value(ALLTRIM(month().name())));
         d.set("rok", Value(m_books.context().PARAM_ROK));
         d.set("firma", Value(company_name()));
         d.set("kasa_nazwa", Value(m_cash.NAZWA));
@@ -265,7 +265,8 @@ bool ReturnsScreen::edit(int row, uint32_t recno) {
     ReturnRow r;
     if (recno) r = return_row(table());
     show(r, true);
-    const int last_day = Date::days_in_month(static_cast<int>(VAL(m_books.context().PARAM_ROK).to_int()), month());
+    const int last_day =
+        Date::days_in_month(static_cast<int>(VAL(m_books.context().PARAM_ROK).to_int()), month().number());
     Value day = Value(PADL(ALLTRIM(r.DZIEN), 2)), sale = Value(r.DATASP), number = PADR(r.NRDOK, 64),
           goods = PADR(r.TOWAR, 200), remarks = PADR(r.UWAGI, 255), zero = Value(r.BRUTE);
     std::array<Value, 4> gross, vat;

@@ -233,7 +233,7 @@ void DZIENWYD(Books& books, const std::string& day, const std::string& statement
     h.statement = statement;
     h.day = ALLTRIM(day);
     h.description = RTRIM(description.text());
-    h.month = books.context().MIESIAC.number();
+    h.month = books.context().MIESIAC;
     h.year = books.context().PARAM_ROK;
     h.user_label = ALLTRIM(CODE());
     h.rates = rates;

@@ -393,7 +393,7 @@ void PurchaseScreen::add_posting(GetList& gets, CommonForm& common, bool ins) {
                 // A booking month closed is refused here, before the rest is typed.
                 auto closed = m_b.month_closed(Month(d.month()));
                 if (closed.ok() && *closed) {
-                    shell::KOM(3, 0, " Miesiąc księgowania " + ALLTRIM(MIESIAC(d.month())) + " jest zamknięty ");
+                    shell::KOM(3, 0, closed_month_text(Month(d.month()), "księgowania "));
                     return false;
                 }
             }

@@ -8,6 +8,7 @@
 #include "base/codec.h"
 #include "base/xbase.h"
 #include "data/settings_vars.h"
+#include "ledger/errors.h"
 #include "ledger/record.h"
 #include "ledger/ui/book_browse.h"
 #include "ledger/ui/entry_helpers.h"
@@ -153,7 +154,7 @@ Result<bool> RyczScreen::open() {
     start_month();
     auto closed = month_closed(m_books, ctx().MIESIAC);
     if (closed.ok() && *closed && !in_month()) {
-        message(" Brak danych (miesiąc jest zamknięty) ");
+        message(kMsgClosedMonthEmpty);
         return false;
     }
     return true;

@@ -39,7 +39,7 @@ TEST(Transfers, TheCardsTheBankAndThePrintouts) {
     m.person(2, "ADAMSKI", "22 10201026 0000 4444 5555 6666", "3000.00", "1500.50");
     m.person(3, "ZIELINSKI", "   24902001 0000 7777 8888 9999", "2000.00", "2000.00");
     m.person(4, "BORSUK", "33 10201026 0000 0000 0000 0000", "2500.00", "0");  // no transfer part: not listed
-    auto g = gather_transfers(*m.etaty, *m.prac, "1", 3);
+    auto g = gather_transfers(*m.etaty, *m.prac, "1", tvx::Month(3));
     ASSERT_TRUE(g.ok()) << g.error().message;
     EXPECT_TRUE(g->any_card);
     ASSERT_EQ(g->rows.size(), 3u);
@@ -59,7 +59,7 @@ TEST(Transfers, TheCardsTheBankAndThePrintouts) {
     EXPECT_EQ(by_bank[0].NAZWISKO, "ADAMSKI");
     EXPECT_EQ(by_bank[2].NAZWISKO, "ZIELINSKI");
 
-    testing::expect_golden(PRZELLIS_L(g->rows, "ALFA", " 3", "2024", "UZYTKOWNIK"), "przellis_l.txt");
+    testing::expect_golden(PRZELLIS_L(g->rows, "ALFA", tvx::Month(3), "2024", "UZYTKOWNIK"), "przellis_l.txt");
     const TransferPayer payer = transfer_payer(Record{{"NAZWA", "ALFA SP. Z O.O."},
                                                       {"ULICA", "RYNEK"},
                                                       {"NR_DOMU", "1"},
@@ -70,7 +70,7 @@ TEST(Transfers, TheCardsTheBankAndThePrintouts) {
     EXPECT_EQ(payer.ADRES, "RYNEK 1");
     testing::expect_golden(PRZELLIS_Z(rows_of_bank(g->rows, "10201026"), payer), "przellis_z.txt");
 
-    auto none = gather_transfers(*m.etaty, *m.prac, "1", 4);
+    auto none = gather_transfers(*m.etaty, *m.prac, "1", tvx::Month(4));
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none->any_card);
 }

@@ -100,14 +100,14 @@ void show_help() {
 void PRZELPRA() {
     PersonTableSet t;
     if (!t.open({"ETATY", "PRAC"})) return;
-    auto g = gather_transfers(*t.get("ETATY"), *t.get("PRAC"), company(), shell::working_month_number());
+    auto g = gather_transfers(*t.get("ETATY"), *t.get("PRAC"), company(), Month(shell::working_month_number()));
     if (!g.ok()) return report(g.error());
     if (!g->any_card) return shell::KOMUN(" Brak danych ");
     if (g->rows.empty()) return shell::KOMUN(kNoData);
     std::vector<TransferRow> rows = std::move(g->rows);
     const TransferPayer payer = transfer_payer(incometax::ui::company_row());
-    const std::string symbol = data::SYMBOL_FIR.get(), month = shell::working_month().MIESIAC(),
-                      year = std::to_string(tax_year());
+    const std::string symbol = data::SYMBOL_FIR.get(), year = std::to_string(tax_year());
+    const Month month = shell::working_month().month;
 
     Screen& s = current();
     auto saved = shell::ScopedRegion::whole_screen();

@@ -48,7 +48,7 @@ TEST_F(GraphicTest, TheThreeTemplatesPrintTheirData) {
     EXPECT_NE(table.find("2029"), std::string::npos);
     EXPECT_NE(table.find("OSPRZĘT"), std::string::npos);
 
-    const std::string month = rendered("stumorz.frf", *UMORZGR(b(), kHeader, 3, 2026));
+    const std::string month = rendered("stumorz.frf", *UMORZGR(b(), kHeader, Month(3), 2026));
     EXPECT_NE(month.find("UMORZENIE ŚRODKÓW TRWAŁYCH W MIESIĄCU 03.2026"), std::string::npos) << month;
     EXPECT_NE(month.find("zbyty"), std::string::npos);
     EXPECT_NE(month.find("Suma umorzeń"), std::string::npos);
