@@ -327,6 +327,24 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          kToMarch + "keys 'D' 'V'\nkeys ENTER ENTER ENTER ENTER\nkeys DOWN DOWN ENTER\n",
          {"2023  4              1 230,50"},
          {"1 230.50"}},
+        // "I - Informacje o...", "V - podatku VAT": the inputs, "ZAŁĄCZNIKI",
+        // " Edytuj VAT-ZD " (checked, as the month has a row).
+        {"the VAT-ZD list",
+         [&](const std::string& key) {
+             append("vat7zd", {{"DEL", "+"},
+                               {"FIRMA", key},
+                               {"MC", " 3"},
+                               {"NIP", "1234567890"},
+                               {"NAZWA", "DLUZNIK"},
+                               {"NR_DOK", "FV/9"},
+                               {"DATA_WYST", *Date::from_ymd(2024, 1, 10)},
+                               {"PODSTAWA", *Decimal::parse("1000")},
+                               {"PODATEK", *Decimal::parse("230")}});
+         },
+         kToMarch + "keys 'I' 'V'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n" +
+             "keys END ENTER\nkeys DOWN DOWN DOWN ENTER\n",
+         {"FV/9          2024.01.10      1 000,00"},
+         {"1000.00", "1 000.00"}},
         {"the pay records",
          [&](const std::string&) { add_person("E"); },
          to_company_menu + "keys 'C' 'E'\n",
