@@ -343,7 +343,8 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          },
          kToMarch + "keys 'I' 'V'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n" +
              "keys END ENTER\nkeys DOWN DOWN DOWN ENTER\n",
-         {"FV/9          2024.01.10      1 000,00"},
+         {"Nr ident. podatk. Nazwa kontrahenta  Numer dokumentu Data wyst. Podstawa opod.",
+          "1234567890        DLUZNIK            FV/9            2024.01.10       1 000,00"},
          {"1000.00", "1 000.00"}},
         {"the pay records",
          [&](const std::string&) { add_person("E"); },
