@@ -137,7 +137,7 @@ TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& bar = r.dump("bar");
     EXPECT_TRUE(bar.has(" KSIĘGA ")) << bar.text();
-    EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..     2150,00       2 150,00") << bar.text();
+    EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..    2 150,00       2 150,00") << bar.text();
     EXPECT_EQ(bar.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    1");
 }
 
@@ -201,8 +201,8 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
              (*t)->unlock_all();
          },
          kToMarch,
-         {"1 300,00"},
-         {}},
+         {"Sprzedaż..    1 300,00       1 300,00"},
+         {"1300,00"}},
         {"the settlements",
          [&](const std::string& key) {
              append("rozr", {{"FIRMA", key},
