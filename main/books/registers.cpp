@@ -36,7 +36,11 @@ std::string zero_blanks(std::string text) {
 std::string day_text(const dbf::Table& t, Month month) {
     return zero_blanks(PADL(ALLTRIM(t.text("DZIEN")), 2)) + "." + zero_blanks(month.key());
 }
+// A row without the date (its three parts blank) prints blank, as the other
+// empty dates of the printouts do, not "0000.00.00".
 std::string issue_text(const dbf::Table& t, const char* day_field) {
+    if (ALLTRIM(t.text("ROKS")).empty() && ALLTRIM(t.text("MCS")).empty() && ALLTRIM(t.text(day_field)).empty())
+        return std::string();
     return zero_blanks(PADL(t.text("ROKS"), 4)) + "." + zero_blanks(PADL(ALLTRIM(t.text("MCS")), 2)) + "." +
            zero_blanks(PADL(ALLTRIM(t.text(day_field)), 2));
 }

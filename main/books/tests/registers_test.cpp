@@ -256,6 +256,7 @@ TEST_F(RegistersTest, TheSpreadsheetsHoldTheirTitlesHeadingsWidthsAndValues) {
         const std::string total_at = item == 5 ? "!L4" : item == 6 ? "!K4" : "!N4";
         EXPECT_NE(cells.find(total_at + "\ttext\tOgólna wartość brutto\n"), std::string::npos) << item << "\n" << cells;
         EXPECT_NE(cells.find("!col1\twidth\t10"), std::string::npos) << item << "\n" << cells;
+        EXPECT_EQ(cells.find("0000.00.00"), std::string::npos) << "the rows have no issue or sale date\n" << cells;
         if (item == 2) {
             EXPECT_EQ(
                 layout.title,

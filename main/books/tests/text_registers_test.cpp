@@ -220,6 +220,8 @@ TEST_F(TextRegistersTest, EachMemberPrintsItsGoldenLines) {
     sale(dated({{"NUMER", "FS/1"}, {"WART22", money("2000")}, {"VAT22", money("460")}, {"TRESC", "SPRZEDAZ TOWARU"}}));
     sale(dated({{"NUMER", "FS/2"}, {"WART07", money("1000")}, {"VAT07", money("80")}}));
     sale(dated({{"NUMER", "KOR/1"}, {"KOREKTA", "T"}, {"WART22", money("-100")}, {"VAT22", money("-23")}}));
+    // A sale entered without its sale date prints that column blank.
+    sale({{"NUMER", "FS/3"}, {"WARTZW", money("50")}});
     RegisterOptions o;
     for (int item : {1, 2, 3, 7}) {
         const auto lines = register_lines(item, purchases(item, o), o, wide, 60);

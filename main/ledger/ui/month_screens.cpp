@@ -31,9 +31,8 @@ using namespace shell;
 
 namespace {
 
-// Display pictures of amounts (program-wide, set at start-up).
-const TextVar RPIC{"RPIC"}, RPICE{"RPICE"};
-std::string pic_month() { return RPIC.exists() ? RPIC.get() : "@ZE 999999999.99"; }
+// The cumulative column's display picture (program-wide, set at start-up).
+const TextVar RPICE{"RPICE"};
 std::string pic_total() { return RPICE.exists() ? RPICE.get() : "@ZE 999 999 999.99"; }
 
 constexpr int kPanelLeft = 43;
@@ -45,8 +44,11 @@ std::string group_label(std::string_view setting) { return PADR(LEFT(TextVar(set
 
 std::string month_name(int n) { return RTRIM(tvx::MIESIAC(n)); }
 
+// The month's column is grouped as the cumulative one beside it, and blank
+// for a zero as that one is.
 void say_amount_line(int row, std::string_view label, const Decimal& month, const Decimal& total) {
-    shell::say(row, kPanelLeft, PADR(label, 10) + TRANSFORM(month, pic_month()) + " " + TRANSFORM(total, pic_total()));
+    const std::string in_month = month.is_zero() ? SPACE(12) : shell::screen_amount(month, 12);
+    shell::say(row, kPanelLeft, PADR(label, 10) + in_month + " " + TRANSFORM(total, pic_total()));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(ScreensTest, TheMonthPanelShowsAPostingOnTheBookingBar) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const Dump& bar = r.dump("bar");
     EXPECT_TRUE(bar.has(" KSIĘGA ")) << bar.text();
-    EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..     2150,00       2 150,00") << bar.text();
+    EXPECT_EQ(bar.at(11, 43, 37), "Sprzedaż..    2 150,00       2 150,00") << bar.text();
     EXPECT_EQ(bar.at(18, 43, 37), "Ilość dokumentów w miesiącu.....    1");
 }
 
@@ -174,8 +174,8 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
              change("suma_mc", 3, {{"WYR_TOW", *Decimal::parse("1300")}});
          },
          kToMarch,
-         {"1 300,00"},
-         {}},
+         {"Sprzedaż..    1 300,00       1 300,00"},
+         {"1300,00"}},
         {"the settlements",
          [&](const std::string& key) {
              append("rozr", {{"FIRMA", key},
@@ -300,6 +300,25 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
          kToMarch + "keys 'D' 'V'\nkeys ENTER ENTER ENTER ENTER\nkeys DOWN DOWN ENTER\n",
          {"2023  4              1 230,50"},
          {"1 230.50"}},
+        // "I - Informacje o...", "V - podatku VAT": the inputs, "ZAŁĄCZNIKI",
+        // " Edytuj VAT-ZD " (checked, as the month has a row).
+        {"the VAT-ZD list",
+         [&](const std::string& key) {
+             append("vat7zd", {{"DEL", "+"},
+                               {"FIRMA", key},
+                               {"MC", " 3"},
+                               {"NIP", "1234567890"},
+                               {"NAZWA", "DLUZNIK"},
+                               {"NR_DOK", "FV/9"},
+                               {"DATA_WYST", *Date::from_ymd(2024, 1, 10)},
+                               {"PODSTAWA", *Decimal::parse("1000")},
+                               {"PODATEK", *Decimal::parse("230")}});
+         },
+         kToMarch + "keys 'I' 'V'\nkeys ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER ENTER\n" +
+             "keys END ENTER\nkeys DOWN DOWN DOWN ENTER\n",
+         {"Nr ident. podatk. Nazwa kontrahenta  Numer dokumentu Data wyst. Podstawa opod.",
+          "1234567890        DLUZNIK            FV/9            2024.01.10       1 000,00"},
+         {"1000.00", "1 000.00"}},
         {"the pay records",
          [&](const std::string&) { add_person("E"); },
          kToCompany + "keys 'C' 'E'\n",

@@ -100,6 +100,12 @@ std::vector<uint32_t> month_rows(dbf::Table& t, std::string_view company_key, in
     return rows;
 }
 
+// The list's columns, each as wide as its head (the name takes what the 78
+// columns inside the frame leave); the due date and the tax do not fit
+// beside them and are seen in the row's editor.
+constexpr int kZdNip = 17, kZdNumber = 15, kZdDate = 10, kZdBase = 14;
+constexpr int kZdName = kCols - 2 - (kZdNip + kZdNumber + kZdDate + kZdBase + 4);
+
 bool edit_zd(ZdRow& v) {
     Screen& s = current();
     shell::ScopedRegion under(14, 2, 22, 77);
@@ -167,10 +173,11 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
     auto saved = shell::ScopedRegion::whole_screen();
     s.clear(2, 0, 23, kCols - 1);
     s.box(2, 0, 23, kCols - 1, kBoxDouble);
-    s.say(3, 1,
-          PADR("Nr ident. podatk.", 15) + PADR("Nazwa kontrahenta", 22) + PADR("Numer dokumentu", 14) +
-              PADR("Data wyst.", 11) + PADL("Podstawa opod.", 14));
-    s.say(24, 0, PADC("Ins - dopisz    M - popraw    Del - usuń    Esc - koniec", kCols));
+    shell::say(3, 1,
+               PADR("Nr ident. podatk.", kZdNip) + " " + PADR("Nazwa kontrahenta", kZdName) + " " +
+                   PADR("Numer dokumentu", kZdNumber) + " " + PADR("Data wyst.", kZdDate) + " " +
+                   PADL("Podstawa opod.", kZdBase));
+    shell::say(24, 0, PADC("Ins - dopisz    M - popraw    Del - usuń    Esc - koniec", kCols));
     int row = 4;
     for (;;) {
         std::vector<uint32_t> rows = month_rows(t, company_key, month);
@@ -187,8 +194,9 @@ void VAT_ZD_EDYCJA(dbf::Table& t, std::string_view company_key, int month) {
         ls.source = &src;
         ls.PROC = [&] {
             if (src.eof() || !t.go_to(rows[src.index()]).ok()) return std::string(kCols - 2, ' ');
-            return PADR(PADR(t.text("NIP"), 14) + " " + PADR(t.text("NAZWA"), 21) + " " + PADR(t.text("NR_DOK"), 13) +
-                            " " + DTOC(t.date("DATA_WYST")) + " " + shell::screen_amount(t.number("PODSTAWA"), 13),
+            return PADR(PADR(t.text("NIP"), kZdNip) + " " + PADR(t.text("NAZWA"), kZdName) + " " +
+                            PADR(t.text("NR_DOK"), kZdNumber) + " " + PADR(DTOC(t.date("DATA_WYST")), kZdDate) + " " +
+                            shell::screen_amount(t.number("PODSTAWA"), kZdBase),
                         kCols - 2);
         };
         src.go_top();

@@ -264,6 +264,8 @@ TEST_F(PayrollProg, AfterTheDocumentListOfAPayrollDeclarationTheMenuShownTakesTh
                         {"UE", "T"},
                         {"KRAJ", "DE"},
                         {"NR_IDENT", "DE123456789"},
+                        {"NAZWA", "ODBIORCA"},
+                        {"DATATRAN", *Date::from_ymd(2024, 1, 7)},
                         {"WART00", *Decimal::parse("2500.00")}});
     const std::string company = std::string(kDismissPrintAlert) + "keys ENTER\n" + kToCompanyMenu;
     const std::string january = company + "keys HOME ENTER '1' ENTER 'D'\n";
@@ -280,6 +282,16 @@ TEST_F(PayrollProg, AfterTheDocumentListOfAPayrollDeclarationTheMenuShownTakesTh
     const Road roads[] = {
         {"PIT-4R", "2024", january + "keys '4' 'E'\n" + filed, "", {box, dra}, "3 - Razem", true},
         {"PIT-8AR", "2022", january + "keys '8' 'E'\n" + filed, "", {box, dra}, "3 - Razem", true},
+        // "J - JPK_V7M", "E - eDeklaracja", "J - Deklaracja + rejestry": the
+        // inputs, "INFORMACJA O PODATKU VAT", the telephone and the e-mail.
+        {"JPK_V7M",
+         "2024",
+         january + "keys 'J' 'E' 'J'\n" + enters(10) +
+             "keys ENTER\ntext 221234567\nkeys ENTER\ntext biuro@alfa.pl\nkeys ENTER\n",
+         "",
+         {box, dra},
+         "3 - Razem",
+         true},
         // The list gives back the VAT-UE menu it came from; its Esc the box.
         {"VAT-UE",
          "2024",
