@@ -550,8 +550,10 @@ void ROZPOJ() {
         auto cars = vehicles(*b);
         const auto car = cars.ok() ? vehicle_of(*cars, nrrej.text()) : std::nullopt;
         if (!car) return shell::KOMUN(kMsgNoSuchVehicle);
-        center(5, ALLTRIM(car->MARKA) + " do celów służbowych za miesiąc " + UPPER(ALLTRIM(month.name())) + "." +
-                      data::PARAM_ROK.get());
+        // The car's make is shown as stored; the words and the month follow the letter setting.
+        const std::string period = UPPER(ALLTRIM(month.name()));
+        const std::string make = ALLTRIM(car->MARKA), year = "." + data::PARAM_ROK.get();
+        shell::CENTER(5, make, shell::Words{" do celów służbowych za miesiąc "}, shell::Words{period}, year);
         auto all_trips = trips(*b);
         auto all_bills = bills(*b);
         auto rates = mileage_rates(*b);
