@@ -343,6 +343,14 @@ char* IndexFile::mapped_page(uint64_t off, size_t n) {
         if (no >= m_touched.size()) m_touched.resize(std::max(no + 1, m_touched.size() * 3 / 2));
         m_touched[no] = true;
         ++m_touched_count;
+        // A page first read here (its old bytes, for the checksum) and then
+        // written costs two faults, each dear on a virtual machine: it is
+        // mapped writable at once, with one call.  Only bytes the file holds,
+        // so no block is asked for; a refusal leaves the faults to come.
+        const uintptr_t os_page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t from = reinterpret_cast<uintptr_t>(w + off) & ~(os_page - 1);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(w + off + n);
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     }
     return w + off;
 }
