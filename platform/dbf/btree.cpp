@@ -699,10 +699,21 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
         m_unsynced = true;
         // A page the disk cannot give back is the file's error, not the
         // end of the process.
+        // The page's other bytes are as the file holds them, so a change
+        // over more than a few lines (an entry put into the middle of a leaf
+        // moves the rest) is summed anew from the cache, which costs less
+        // than the difference would and reads nothing of the file.
+        constexpr uint32_t kDeltaBytes = 512;
+        const bool anew = p.hi > p.lo && p.hi - p.lo > kDeltaBytes;
         const bool whole = mapped_access([&] {
-            uint32_t crc = get_u32(old + 12);
-            crc ^= crc_delta(old, p.data, 12, kCovered - 12);
-            if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+            uint32_t crc;
+            if (anew) {
+                crc = page_crc(p.data);
+            } else {
+                crc = get_u32(old + 12);
+                crc ^= crc_delta(old, p.data, 12, kCovered - 12);
+                if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+            }
             put_u32(&p.data[12], crc);
             if (p.hi > p.lo) std::memcpy(old + p.lo, p.data + p.lo, p.hi - p.lo);
             std::memcpy(old, p.data, kNodeHeader);
