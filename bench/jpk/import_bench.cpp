@@ -62,7 +62,10 @@ struct Report {
         if (s.count("post"))
             std::printf("whole import: %.0f documents a second (target at least 10,000)\n", row_count() / s["post"]);
         if (s.count("ledger"))
-            std::printf("JPK_PKPIR of %d rows read and imported into the ledger: %.3f s\n", ledger_rows(), s["ledger"]);
+            std::printf(
+                "JPK_PKPIR of %d rows read and imported into the ledger: %.3f s, %.0f documents a second (target at "
+                "least 10,000)\n",
+                ledger_rows(), s["ledger"], ledger_rows() / s["ledger"]);
     }
 } g_report;
 

@@ -51,11 +51,15 @@ struct Report {
     ~Report() {
         auto& r = results();
         std::printf("\ndocuments a second      shared  exclusive  shared/exclusive (target at least 0.8)\n");
+        // A run of one of them (--benchmark_filter) prints its own rate.
         for (const char* sync : {"nosync", "sync"}) {
             const std::string s = std::string(".") + sync;
-            if (!r.count("shared" + s) || !r.count("exclusive" + s)) continue;
-            std::printf("  %-20s %9.0f  %9.0f  %.2f\n", std::string(sync) == "sync" ? "synced" : "without sync",
-                        r["shared" + s], r["exclusive" + s], r["shared" + s] / r["exclusive" + s]);
+            const bool shared = r.count("shared" + s) != 0, exclusive = r.count("exclusive" + s) != 0;
+            if (!shared && !exclusive) continue;
+            std::printf("  %-20s %9.0f  %9.0f", std::string(sync) == "sync" ? "synced" : "without sync",
+                        shared ? r["shared" + s] : 0.0, exclusive ? r["exclusive" + s] : 0.0);
+            if (shared && exclusive) std::printf("  %.2f", r["shared" + s] / r["exclusive" + s]);
+            std::printf("\n");
         }
         std::printf("  (postings alone, target at least 20,000 unsynced; the twelve month openings apart, seconds:");
         for (const char* run : {"shared.nosync", "exclusive.nosync", "shared.sync", "exclusive.sync"})

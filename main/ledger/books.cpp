@@ -67,6 +67,9 @@ Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const da
 // ---------------------------------------------------------------- Books
 
 Result<dbf::Table*> Books::table(std::string_view alias) {
+    // The workspace matches aliases without regard to case: an open table
+    // is found without making the name anew (a posting asks dozens of times).
+    if (dbf::Table* t = m_ws->table(alias)) return t;
     const std::string name = upper_alias(alias);
     if (dbf::Table* t = m_ws->table(name)) return t;
     const data::Entry* entry = data::DBFZNAJDZTABLICE(name);

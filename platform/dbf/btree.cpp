@@ -343,6 +343,14 @@ char* IndexFile::mapped_page(uint64_t off, size_t n) {
         if (no >= m_touched.size()) m_touched.resize(std::max(no + 1, m_touched.size() * 3 / 2));
         m_touched[no] = true;
         ++m_touched_count;
+        // A page first read here (its old bytes, for the checksum) and then
+        // written costs two faults, each dear on a virtual machine: it is
+        // mapped writable at once, with one call.  Only bytes the file holds,
+        // so no block is asked for; a refusal leaves the faults to come.
+        const uintptr_t os_page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const uintptr_t from = reinterpret_cast<uintptr_t>(w + off) & ~(os_page - 1);
+        const uintptr_t to = reinterpret_cast<uintptr_t>(w + off + n);
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     }
     return w + off;
 }
@@ -691,10 +699,21 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
         m_unsynced = true;
         // A page the disk cannot give back is the file's error, not the
         // end of the process.
+        // The page's other bytes are as the file holds them, so a change
+        // over more than a few lines (an entry put into the middle of a leaf
+        // moves the rest) is summed anew from the cache, which costs less
+        // than the difference would and reads nothing of the file.
+        constexpr uint32_t kDeltaBytes = 512;
+        const bool anew = p.hi > p.lo && p.hi - p.lo > kDeltaBytes;
         const bool whole = mapped_access([&] {
-            uint32_t crc = get_u32(old + 12);
-            crc ^= crc_delta(old, p.data, 12, kCovered - 12);
-            if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+            uint32_t crc;
+            if (anew) {
+                crc = page_crc(p.data);
+            } else {
+                crc = get_u32(old + 12);
+                crc ^= crc_delta(old, p.data, 12, kCovered - 12);
+                if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
+            }
             put_u32(&p.data[12], crc);
             if (p.hi > p.lo) std::memcpy(old + p.lo, p.data + p.lo, p.hi - p.lo);
             std::memcpy(old, p.data, kNodeHeader);

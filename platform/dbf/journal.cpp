@@ -136,15 +136,21 @@ struct Journals {
     std::string last_folder;
     fs::path last_key;
 
-    fs::path key_of(const fs::path& folder) {
+    // A reference into this object, valid under the mutex until the next
+    // call: a posting asks at every table, and a copy of a path costs more
+    // than the look.
+    const fs::path& key_of(const fs::path& folder) {
         if (!last_key.empty() && folder.native() == last_folder) return last_key;
         fs::path key = folder_key(folder);
-        if (folder.is_absolute()) {
-            last_folder = folder.native();
-            last_key = key;
+        if (!folder.is_absolute()) {
+            other_key = std::move(key);
+            return other_key;
         }
-        return key;
+        last_folder = folder.native();
+        last_key = std::move(key);
+        return last_key;
     }
+    fs::path other_key;
 
     // A process that ends in order leaves no journal behind: what its
     // journals hold goes to the disk and they go.  (One that is killed
@@ -254,7 +260,7 @@ Status Journal::write_header() {
 Result<Journal*> Journal::of(const fs::path& folder) {
     Journals& js = journals();
     std::lock_guard lock(js.mutex);
-    const fs::path key = js.key_of(folder);
+    const fs::path& key = js.key_of(folder);
     const int pid = own_pid();
     for (auto& j : js.list) {
         if (j->m_folder.native() != key.native()) continue;
@@ -273,7 +279,7 @@ Result<Journal*> Journal::of(const fs::path& folder) {
 Journal* Journal::find(const fs::path& folder) {
     Journals& js = journals();
     std::lock_guard lock(js.mutex);
-    const fs::path key = js.key_of(folder);
+    const fs::path& key = js.key_of(folder);
     for (auto& j : js.list)
         if (j->m_folder.native() == key.native() && j->m_pid == own_pid()) return j.get();
     return nullptr;

@@ -197,6 +197,9 @@ Result<JournalPart> DiskTable::journal_part() {
     part.record_length = m_h.record_length;
     part.counter = m_counter;
     part.barrier = m_barrier;
+    // At most: a run of rows each, the appended ones, the memos and their
+    // head, the header and the autoincrement value.
+    part.images.reserve(m_overlay.size() + m_memo_writes.size() + 4);
     std::vector<uint32_t> rows;
     rows.reserve(m_overlay.size());
     for (const auto& [n, rec] : m_overlay) rows.push_back(n);
@@ -464,8 +467,11 @@ Status commit_together(const std::vector<Table*>& tables) {
     std::vector<std::pair<fs::path, std::vector<DiskTable*>>> folders;
     for (DiskTable* d : runs) {
         if (d->memory()) continue;
-        const fs::path f = d->folder();
-        auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& e) { return e.first == f; });
+        const fs::path& f = d->folder();
+        // The same spelling first: the common case, and a cheaper look than
+        // the paths' own comparison, which takes them apart.
+        auto it = std::find_if(folders.begin(), folders.end(),
+                               [&](const auto& e) { return e.first.native() == f.native() || e.first == f; });
         if (it == folders.end()) {
             folders.emplace_back(f, std::vector<DiskTable*>{});
             it = std::prev(folders.end());
@@ -479,6 +485,7 @@ Status commit_together(const std::vector<Table*>& tables) {
             const std::vector<DiskTable*>& group = entry.second;
             Status st = [&]() -> Status {
                 std::vector<JournalPart> parts;
+                parts.reserve(group.size());
                 for (DiskTable* d : group) parts.push_back(TRY(d->journal_part()));
                 Journal* j = TRY(Journal::of(folder));
                 TRYV(j->write(parts, g_durable));

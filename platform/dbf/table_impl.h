@@ -95,7 +95,8 @@ using detail::Guard;
 class DiskTable final : public Table {
 public:
     DiskTable(FileSystem& fs, std::unique_ptr<FileSystem> own, fs::path path)
-        : m_fs(fs), m_own_fs(std::move(own)), m_path(std::move(path)), m_name(m_path.filename().string()) {}
+        : m_fs(fs), m_own_fs(std::move(own)), m_path(std::move(path)), m_name(m_path.filename().string()),
+          m_folder(m_path.parent_path()) {}
     ~DiskTable() override { (void)close(); }
 
     Status init(std::unique_ptr<File> file, OpenOptions options, bool memory);
@@ -209,8 +210,9 @@ public:
         m_heal = true;
     }
     Status settle_torn();
-    // Names the folder's journal of this process, where runs are committed.
-    fs::path folder() const { return m_path.parent_path(); }
+    // Names the folder's journal of this process, where runs are committed
+    // (taken apart from the path once: a posting asks for it at each table).
+    const fs::path& folder() const { return m_folder; }
     bool memory() const { return m_memory; }
 
     Status pack() override;
@@ -489,6 +491,7 @@ private:
     std::unique_ptr<FileSystem> m_own_fs;
     fs::path m_path;
     std::string m_name;
+    fs::path m_folder;
     std::unique_ptr<File> m_file;
     std::unique_ptr<File> m_memo;
     TableHeader m_h;
