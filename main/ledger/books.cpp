@@ -30,18 +30,16 @@ Error closed_month(Month month, std::string_view what, std::source_location wher
 
 namespace {
 
-// Without a screen a busy table is tried for about two seconds.  With one,
-// the first second's tries are quiet too: most holds are another posting's
-// few milliseconds, and a notice that came and went at once would take a
-// key the user typed ahead, meant for the form.
+// Without a screen a busy table is tried for about two seconds.
 constexpr int kQuietTries = 200;
-constexpr int kQuietTriesOnScreen = 100;
 constexpr auto kQuietPause = std::chrono::milliseconds(10);
 
 // One more turn of a wait for what another workstation holds: a quiet
-// pause, or the screen's notice (`notice`), whose true tries again.
-bool wait_turn(const std::function<bool(std::string_view)>& notice, std::string_view text, int attempt) {
-    if (notice ? attempt >= kQuietTriesOnScreen : attempt >= kQuietTries) return notice && notice(text);
+// pause, or the screen's notice (`notice`, after its `quiet` tries), whose
+// true tries again.
+bool wait_turn(const Waits& waits, const std::function<bool(std::string_view)>& notice, std::string_view text,
+               int attempt) {
+    if (notice ? attempt >= waits.quiet_tries : attempt >= kQuietTries) return notice && notice(text);
     std::this_thread::sleep_for(kQuietPause);
     return true;
 }
@@ -56,7 +54,7 @@ Result<std::unique_ptr<dbf::Table>> open_shared(const fs::path& folder, const da
         auto t = dbf::Table::open(*found);
         if (t.ok()) return t;
         if (t.error().code != dbf::kErrBusy) return std::move(t).error();
-        if (!wait_turn(waits.open, name, attempt))
+        if (!wait_turn(waits, waits.open, name, attempt))
             return error(kErrBusy, waits.open ? "Proszę czekać na dostęp do zbioru " + name
                                               : "Zbiór " + name + " jest zajęty przez inne stanowisko");
     }
@@ -127,7 +125,7 @@ Status Posting::retry(dbf::Table& t, std::string_view notice, const std::functio
             }
             return error(kErrLockConflict, std::string(notice));
         }
-        if (!wait_turn(waits.lock, notice, n)) break;
+        if (!wait_turn(waits, waits.lock, notice, n)) break;
     }
     return error(kErrBusy, std::string(notice) + " (" + t.path().filename().string() + ")");
 }
@@ -268,7 +266,7 @@ void Posting::release() {
 }
 
 bool wait_after_conflict(const Context& ctx, const Error& conflict, int attempt) {
-    return wait_turn(ctx.waits.lock, conflict.message, attempt);
+    return wait_turn(ctx.waits, ctx.waits.lock, conflict.message, attempt);
 }
 
 Result<bool> month_closed(Books& books, Month month) {

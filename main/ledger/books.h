@@ -34,9 +34,8 @@
 namespace tvx::ledger {
 
 // What a posting does while another workstation holds a table or a record.
-// The screens show the program's notice and wait for a key, once the first
-// second of quiet tries has not been enough; callers without a screen leave
-// these empty and get kErrBusy after a short wait.
+// The screens show the program's notice and wait for a key; callers without
+// a screen leave these empty and get kErrBusy after a short wait.
 struct Waits {
     // "Proszę czekać na dostęp do zbioru " + table; true tries again,
     // false gives up (Esc).
@@ -47,10 +46,18 @@ struct Waits {
     // Called before each lock a posting asks for, with the table's name:
     // the tests stop a posting there to meet another at every step.
     std::function<void(std::string_view table)> before_lock;
+    // How many times, 10 ms apart, a busy table or lock is tried quietly
+    // before `open` or `lock` shows its notice.  The program's screens wait
+    // about a second: most holds are another posting's few milliseconds,
+    // and a notice that came and went at once would take a key the user
+    // typed ahead, meant for the form.
+    int quiet_tries = 0;
     // How many times, 10 ms apart, a lock met with other locks in hand is
     // tried before they go: another workstation's commit is over by then.
     int conflict_tries = 50;
 };
+// The screens' quiet tries: about a second.
+inline constexpr int kScreenQuietTries = 100;
 
 inline constexpr std::string_view kNoticeRecordLock = "Proszę czekać - rekord chwilowo nie może być zablokowany";
 inline constexpr std::string_view kNoticeTableLock = "Proszę czekać - zbiór chwilowo nie może być zablokowany";

@@ -80,6 +80,7 @@ Context program_context() {
         shell::KOMUN(notice);
         return true;
     };
+    c.waits.quiet_tries = kScreenQuietTries;
     return c;
 }
 

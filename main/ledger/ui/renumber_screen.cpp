@@ -45,6 +45,7 @@ Waits renumbering_waits() {
         shell::KOMUN(notice);
         return screen::current().last_key() != screen::K_ESC;
     };
+    w.quiet_tries = kScreenQuietTries;
     return w;
 }
 

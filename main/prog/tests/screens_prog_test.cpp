@@ -23,10 +23,21 @@ protected:
     // January's pay goes partly to the person's account.
     void add_person(const char* status, const char* surname = "NOWAK", const char* bank = "PKO BP") {
         seed_person(dir(), 1, surname, status, *Date::from_ymd(2024, 1, 1));
-        change("prac", [](const dbf::Table&) { return true; },
+        change("prac", row_where("prac", [](const dbf::Table&) { return true; }),
                {{"BANK", bank}, {"KONTO", "11 10201026 0000 1111 2222 3333"}});
-        change("etaty", [](const dbf::Table& t) { return t.text("IDENT") == "    1" && t.text("MC") == " 1"; },
-               {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
+        change(
+            "etaty",
+            row_where("etaty", [](const dbf::Table& t) { return t.text("IDENT") == "    1" && t.text("MC") == " 1"; }),
+            {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
+    }
+    // The first row of the table that `which` picks (0: none).
+    uint32_t row_where(std::string_view table, const std::function<bool(const dbf::Table&)>& which) {
+        auto t = dbf::Table::open(table_file(table));
+        EXPECT_TRUE(t.ok()) << table;
+        if (!t.ok()) return 0;
+        for ((void)(*t)->go_top(); !(*t)->eof(); (void)(*t)->skip(1))
+            if (which(**t)) return (*t)->recno();
+        return 0;
     }
 };
 

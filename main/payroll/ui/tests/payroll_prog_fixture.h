@@ -11,7 +11,6 @@ namespace tvx::prog::testing {
 
 inline const std::string kToCompanyMenu = "keys HOME ENTER\nkeys ENTER\n";
 
-
 class PayrollProg : public ProgTest {
 protected:
     // A company of one owner with its tax office; March's card of an employee
