@@ -47,8 +47,10 @@ struct Printed {
                     rows());
         std::printf("  the first printout of a process, %d rounds: ", rounds());
         bench::print_first_runs(g_first);
+        std::printf("\n");
+        if (g_again.empty()) return;
         const bench::Spread again = bench::spread_of(g_again);
-        std::printf("\n  printed again in one process, %zu times: %.3f s [%.3f-%.3f]\n", g_again.size(), again.median,
+        std::printf("  printed again in one process, %zu times: %.3f s [%.3f-%.3f]\n", g_again.size(), again.median,
                     again.low, again.high);
     }
 } g_printed;

@@ -19,7 +19,7 @@ namespace tvx::invoices::detail {
 std::string day_key(std::string_view day);
 // The date of a day of a month of the tax year (empty when there is none).
 Date document_date(const ledger::PostingState& s, Month month, std::string_view day);
-// The refusal of a closed month, naming it.
+// A numeric field of the current row as a whole number.
 int int_of(const dbf::Table& t, std::string_view field);
 // The company's FIRMA row locked inside the transaction.
 Status lock_company(InvoiceBooks& b);

@@ -69,7 +69,6 @@ Result<dbf::Table*> Books::table(std::string_view alias) {
     // is found without making the name anew (a posting asks dozens of times).
     if (dbf::Table* t = m_ws->table(alias)) return t;
     const std::string name = upper_alias(alias);
-    if (dbf::Table* t = m_ws->table(name)) return t;
     const data::Entry* entry = data::DBFZNAJDZTABLICE(name);
     if (!entry) return error(kErrOpen, "Nieznany zbiór " + name);
     auto t = TRY(open_shared(m_folder, *entry, m_ctx.waits));
@@ -266,7 +265,12 @@ void Posting::release() {
 }
 
 bool wait_after_conflict(const Context& ctx, const Error& conflict, int attempt) {
-    return wait_turn(ctx.waits, ctx.waits.lock, conflict.message, attempt);
+    // The round itself waited quietly (conflict_tries) before it let its
+    // locks go: the screen's notice comes at once now.
+    if (ctx.waits.lock) return ctx.waits.lock(conflict.message);
+    if (attempt >= kQuietTries) return false;
+    std::this_thread::sleep_for(kQuietPause);
+    return true;
 }
 
 Result<bool> month_closed(Books& books, Month month) {

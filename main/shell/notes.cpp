@@ -10,7 +10,6 @@
 #include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
-#include "tables/notices.h"
 
 namespace tvx::shell {
 
@@ -26,11 +25,7 @@ Result<bool> company_row(dbf::Table& t, const std::string& company) {
     const std::string key = "+" + company;
     TRYV(t.seek(key, false));
     if (!t.eof() && t.text("DEL") == "+" && t.text("FIRMA") == company) return true;
-    BusyWait busy(kWaitAppend);
-    while (!t.lock_append()) {
-        if (!notices_shown()) return Error(dbf::kErrBusy, "Zbiór NOTES jest zablokowany przez innego użytkownika");
-        (void)busy.again();  // Esc too: the row must be there
-    }
+    TRYV(lock_append_waiting(t));
     TRYV(t.seek(key, false));
     if (!t.eof() && t.text("DEL") == "+" && t.text("FIRMA") == company) {
         t.unlock_all();

@@ -248,12 +248,7 @@ data::SettingsContext settings_context() {
             if (current().last_key() == K_ESC) return std::move(t).error();
         }
     };
-    ctx.ui.lock_table = [](dbf::Table& table, std::string_view) {
-        BusyWait busy(kWaitTableLock);
-        while (!table.lock_table())
-            if (!busy.again()) return false;
-        return true;
-    };
+    ctx.ui.lock_table = [](dbf::Table& table, std::string_view) { return BLOKADAPRO(table); };
     return ctx;
 }
 

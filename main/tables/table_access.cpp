@@ -379,12 +379,17 @@ EditClaim::~EditClaim() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-Result<bool> BLOKADAPRO(std::string_view alias) {
-    dbf::Table* t = TRY(table_of(alias));
+Result<bool> BLOKADAPRO(std::string_view alias) { return BLOKADAPRO(*TRY(table_of(alias))); }
+
+bool BLOKADAPRO(dbf::Table& table) {
     BusyWait busy(kWaitTableLock);
-    while (!t->lock_table())
+    while (!table.lock_table())
         if (!busy.again()) return false;
     return true;
+}
+
+Status lock_append_waiting(dbf::Table& table) {
+    return wait_lock([&table] { return table.lock_append(); }, kWaitAppend, name_of(table));
 }
 
 // ---- records --------------------------------------------------------------

@@ -164,6 +164,11 @@ Result<bool> BLOKADAPRO(std::string_view alias = {});
 // own table), with the same notices and waits.
 Status BLOKADAR(dbf::Table& table);
 Status DOPAP(dbf::Table& table);
+// BLOKADAPRO on such a table: false when the user gave up with Esc.
+bool BLOKADAPRO(dbf::Table& table);
+// The append lock alone of such a table, with DOPAP's wait; the caller
+// appends (or looks again first) and unlocks.
+Status lock_append_waiting(dbf::Table& table);
 
 // The record lock of a stored row, held for the whole time a screen edits
 // it, so that two workstations never change one row from the same old

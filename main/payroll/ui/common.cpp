@@ -44,12 +44,7 @@ AppendLock append_lock() {
 }
 
 TableLock table_lock() {
-    return [](dbf::Table& t) {
-        shell::BusyWait busy(shell::kWaitTableLock);
-        while (!t.lock_table())
-            if (!busy.again()) return false;
-        return true;
-    };
+    return [](dbf::Table& t) { return shell::BLOKADAPRO(t); };
 }
 
 int last_ledger_month() {
