@@ -30,10 +30,9 @@ inline constexpr std::string_view kMsgClosedMonth = " Miesiąc jest zamknięty "
 // A screen of a closed month that has no row to show says so and closes.
 inline constexpr std::string_view kMsgClosedMonthEmpty = " Brak danych (miesiąc jest zamknięty) ";
 
-// The refusal of a change to a closed month: kMsgClosedMonth, or, where
-// the document reaches a month other than the working one, the month named
-// (" Miesiąc " `what` "Maj jest zamknięty ").  Every road that refuses a
-// closed month words it here.
+// The refusal of a change to a closed month: kMsgClosedMonth, or, with a
+// month given, the month named (" Miesiąc " `what` "Maj jest zamknięty ").
+// Every road that refuses a closed month words it through here.
 std::string closed_month_text(Month month = {}, std::string_view what = {});
 // kErrClosedMonth with closed_month_text.
 Error closed_month(Month month = {}, std::string_view what = {},
