@@ -304,6 +304,30 @@ void PackedRecord::Appender::add_logical(std::string_view key, bool logical) {
     put_logical(m_out, logical);
 }
 
+PackedRecord::Key::Key(std::string_view key) { put_key(m_bytes, key, 0); }
+
+void PackedRecord::Appender::add_value(const Key& key, const Value& value) {
+    m_out.append(key.m_bytes);
+    ++m_place;
+    put_value(m_out, value);
+}
+
+PackedRecord::Item::Item(std::string_view key, const Value& value) {
+    put_key(m_bytes, key, 0);
+    put_value(m_bytes, value);
+}
+
+void PackedRecord::Appender::add(const Item& item) {
+    m_out.append(item.m_bytes);
+    ++m_place;
+}
+
+PackedRecord PackedRecord::of_bytes(std::string_view bytes) {
+    PackedRecord packed;
+    packed.m_bytes.assign(bytes);
+    return packed;
+}
+
 void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {
     if (bytes.empty()) return into.clear();
     Reader r(bytes);

@@ -39,6 +39,28 @@ public:
     // blocks of bytes of their own, with no allocation a row.
     static void append_packed(const Record& record, std::string& out);
     static void unpack_bytes(std::string_view bytes, Record& into);
+    // A record of such bytes (append_packed's or an Appender's), kept as they are.
+    static PackedRecord of_bytes(std::string_view bytes);
+
+    class Appender;
+    // A key looked up once, for the many rows packed with it.
+    class Key {
+    public:
+        explicit Key(std::string_view key);
+
+    private:
+        friend class Appender;
+        std::string m_bytes;  // as they stand before the key's value
+    };
+    // A key and its value packed once, for the many rows that hold the same.
+    class Item {
+    public:
+        Item(std::string_view key, const Value& value);
+
+    private:
+        friend class Appender;
+        std::string m_bytes;
+    };
 
     // The packed bytes of a row given item by item, as append_packed makes
     // them of a record of the same keys and values in the same order: for
@@ -51,6 +73,9 @@ public:
         void add_number(std::string_view key, const Decimal& number);
         void add_date(std::string_view key, const Date& date);
         void add_logical(std::string_view key, bool logical);
+        // Any value, as a record holding it packs it.
+        void add_value(const Key& key, const Value& value);
+        void add(const Item& item);
 
     private:
         std::string& m_out;

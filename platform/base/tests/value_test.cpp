@@ -100,6 +100,34 @@ TEST(Value, PackedRecordsKeepEveryValue) {
     EXPECT_LT(p.footprint(), 200u);
 }
 
+// A row given item by item, its keys looked up once and some items packed
+// once for many rows, is packed as the record of the same items.
+TEST(Value, PackedRowsGivenItemByItemAreTheRecordPacked) {
+    const Record r{{"tekst", Value("Zażółć gęślą jaźń")},
+                   {"nic", Value()},
+                   {"kwota", Value(Decimal::from_raw(-12345, 2))},
+                   {"data", Value(*Date::from_ymd(2024, 2, 29))},
+                   {"chwila", Value(*DateTime::from_parts(2024, 5, 2, 10, 11, 12, 345))},
+                   {"tak", Value(true)},
+                   {"lista", Value(List{Value("x"), Value(7)})},
+                   {"rekord", Value(Record{{"a", Value(1)}})},
+                   {std::string(300, 'k'), Value("klucz nowy i długi")}};
+    std::vector<PackedRecord::Key> keys;
+    for (const auto& [key, value] : r) keys.emplace_back(key);
+    for (const bool once : {false, true}) {
+        std::string bytes = "przed";
+        PackedRecord::Appender a(bytes, r.size());
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (once && i % 2 == 1) a.add(PackedRecord::Item(r.at(i).first, r.at(i).second));
+            else a.add_value(keys[i], r.at(i).second);
+        }
+        ASSERT_EQ(bytes.substr(0, 5), "przed");
+        const PackedRecord p = PackedRecord::of_bytes(std::string_view(bytes).substr(5));
+        EXPECT_TRUE(p == PackedRecord(r)) << once;
+        EXPECT_EQ(p.unpack(), r) << once;
+    }
+}
+
 // Rows read one after another into one record come out each as it was,
 // whatever the row before held: a key more or less, another order, another
 // type under a key, a record long enough to be looked up by its index.
