@@ -3,6 +3,8 @@
 // registers form all print from.
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <optional>
 
 #include "base/box_name.h"
 #include "base/xbase.h"
@@ -24,9 +26,6 @@ std::string date_text(const Value& v) {
     if (v.is_datetime()) return edecl::DATE2STRXML(v.datetime().date());
     return v.is_text() ? ALLTRIM(v.text()) : std::string();
 }
-
-Decimal number(const Value& v);
-Decimal number(const Record& r, std::string_view key) { return number(r.get(key)); }
 
 struct Edition {
     std::string_view mapper;
@@ -81,9 +80,7 @@ Status declaration_keys(Record& out, const Record& d, const Edition& e) {
     return {};
 }
 
-// A register's row is rebuilt for every row of a month's registers: the
-// keys it adds are made once, and the row takes room for them at once, so
-// each key is found through the row's index, not by a walk over its keys.
+// The keys of the form's rows that the run's rows may lack, made once.
 struct RowKeys {
     std::vector<std::string> sale_amounts = box_names("K_", 10, 31);
     std::vector<std::string> sale_moved = box_names("K_", 32, 36);
@@ -95,7 +92,6 @@ struct RowKeys {
                 issued = "DataWystawienia", sale_margin = "SprzedazVAT_Marza", sold = "DataSprzedazy", sum = "Sumuj";
     std::string lp_purchase = "LpZakupu", bought = "DataZakupu", document = "DokumentZakupu", imp = "IMP", mpp = "MPP",
                 purchase_margin = "ZakupVAT_Marza", received = "DataWplywu";
-    static constexpr size_t kRoom = 48;  // the keys of a form's row, with room to spare
 };
 const RowKeys& row_keys() {
     static const RowKeys keys;
@@ -107,152 +103,213 @@ Decimal number(const Value& v) {
     return v.is_text() ? VAL(v.text()) : Decimal();
 }
 
-// Where the keys a form's row is made with were found in the row before.
-// The rows of one set of keys (packed_rows below) hold each key at the same
-// place and look their keys up in the same order, so a row after the first
-// of them finds each key where the one before had it, without a search.
-class Places {
-public:
-    // A row of other keys than the one before: every place is found again.
-    void forget() {
-        m_at.clear();
-        m_next = 0;
-    }
-    // The next row of the same keys.
-    void rewind() { m_next = 0; }
+// What jpk_v7_sum_flag reads of a row, in the order value_of(i) gives it.
+constexpr std::array<std::string_view, 12> kSumKeys = {"TypDokumentu", "Procedura", "K_10", "K_11", "K_12", "K_13",
+                                                       "K_14",         "K_15",      "K_17", "K_19", "K_21", "K_22"};
+template <class ValueOf>
+int sum_flag(const ValueOf& value_of) {
+    if (ALLTRIM(value_of(0).text()) == "FP") return 0;
+    if (value_of(1).text().find("MR_UZ") == std::string::npos) return 1;
+    for (size_t i = 2; i < kSumKeys.size(); ++i)
+        if (number(value_of(i)) < Decimal(0)) return 0;
+    return 1;
+}
 
-    // The value under the key, added (nil) when the row has none.
-    Value& at(Record& row, const std::string& key) {
-        const size_t slot = m_next++;
-        if (slot < m_at.size() && m_at[slot] < row.size()) {
-            auto it = row.begin() + static_cast<long>(m_at[slot]);
-            if (it->first == key) return it->second;
-        }
-        Value& v = row[key];
-        remember(slot, place_of(row, &v));
-        return v;
+// How a form's row makes its value under a key of the run's row's value.
+enum class Make : uint8_t {
+    Copy,       // the value as it is
+    Lp,         // the row's number in its register
+    Procedure,  // a text ("" for none), " MPP" added when the run's row has "MPP" set
+    Tick,       // the logical as "1" or "0"
+    Date,       // as a date text
+    Number,     // as a number, 0 when absent
+    Text,       // the text, "" for anything else
+    Sum,        // jpk_v7_sum_flag of the form's row
+};
+
+// The form's row of a run's row of certain keys: its keys in order, each
+// with the value of the run's row it is made from and how.  Which keys it
+// has depends only on the keys of the run's row, never on their values, so
+// the rows of a register with the keys of the row before (as they mostly
+// are) are made and packed by the plan of that row, no key looked for
+// again.
+class RowPlan {
+public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    // The plan for rows of the keys of `first` (which outlives it).
+    void start(const Record& first) {
+        m_first = &first;
+        m_fields.clear();
+        for (size_t i = 0; i < first.size(); ++i) m_fields.push_back(Field(first.at(i).first, Make::Copy, i));
     }
-    // The value under the key, nil when the row has none.
-    const Value& get(const Record& row, std::string_view key) {
-        const size_t slot = m_next++;
-        if (slot < m_at.size()) {
-            if (m_at[slot] == kAbsent) return row.get(key);  // nil, as before: the keys are the same
-            if (m_at[slot] < row.size() && row.at(m_at[slot]).first == key) return row.at(m_at[slot]).second;
+    // The form's row has the key, its value made of the run's row's value
+    // under `from` (the key itself by default; absent: nil).  Each key is
+    // made once, of a value no key made before it changed, so every value
+    // is made of the run's row itself.
+    void make(std::string_view key, Make make) { make_from(key, make, key); }
+    void make_from(std::string_view key, Make make, std::string_view from) {
+        const size_t at = field(key);
+        assert(at == kNone || m_fields[at].make == Make::Copy);
+        const size_t source = field(from);
+        assert(source == kNone || m_fields[source].make == Make::Copy);
+        Field f(key, make, source == kNone ? kNone : m_fields[source].from);
+        if (make == Make::Procedure) f.mpp = in_place(row_keys().mpp);
+        if (at == kNone) m_fields.push_back(f);
+        else m_fields[at] = f;
+    }
+    // Ready for packing once every key is made.  A value made of none of
+    // the run's row's (a box the row lacks) is the same in every row: it is
+    // made and packed here once.
+    void finish() {
+        m_made.assign(m_fields.size(), Value());
+        m_values.assign(m_fields.size(), nullptr);
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            Field& f = m_fields[i];
+            if (f.from != kNone || f.make == Make::Lp || f.make == Make::Procedure || f.make == Make::Sum) continue;
+            m_values[i] = &value(f, *m_first, 0, m_made[i]);
+            f.same.emplace(f.key, *m_values[i]);
         }
-        const Value& v = row.get(key);
-        remember(slot, row.has(key) ? place_of(row, &v) : kAbsent);
-        return v;
+        for (size_t i = 0; i < kSumKeys.size(); ++i) m_sum_keys[i] = field(kSumKeys[i]);
+    }
+
+    // Whether `r` has the plan's keys in the plan's order.
+    bool fits(const Record& r) const {
+        if (m_first == nullptr || r.size() != m_first->size()) return false;
+        for (size_t i = 0; i < r.size(); ++i)
+            if (r.at(i).first != m_first->at(i).first) return false;
+        return true;
+    }
+
+    // The form's row of `r` (which fits), numbered `lp`, packed.
+    PackedRecord pack(const Record& r, size_t lp) {
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (!m_fields[i].same) m_values[i] = &value(m_fields[i], r, lp, m_made[i]);
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].make != Make::Sum) continue;
+            m_made[i] = Value(sum_flag(
+                [this](size_t k) -> const Value& { return m_sum_keys[k] == kNone ? kNil : *m_values[m_sum_keys[k]]; }));
+        }
+        m_bytes.clear();
+        PackedRecord::Appender out(m_bytes, m_fields.size());
+        for (const Field& f : m_fields) {
+            if (f.same) out.add(*f.same);
+            else out.add_value(f.packed, *m_values[&f - m_fields.data()]);
+        }
+        return PackedRecord::of_bytes(m_bytes);
     }
 
 private:
-    static constexpr size_t kAbsent = static_cast<size_t>(-1);
-    static size_t place_of(const Record& row, const Value* v) {
-        for (size_t i = 0; i < row.size(); ++i)
-            if (&row.at(i).second == v) return i;
-        return kAbsent;
+    struct Field {
+        Field(std::string_view k, Make m, size_t f) : key(k), packed(k), make(m), from(f) {}
+        std::string_view key;  // the run's row's or row_keys()'
+        PackedRecord::Key packed;
+        Make make;
+        size_t from;                             // the run's row's place of the value, kNone for none
+        size_t mpp = kNone;                      // Procedure: the run's row's place of "MPP"
+        std::optional<PackedRecord::Item> same;  // with its value, when every row has the same
+        std::optional<int32_t> day;              // Date: the day `made` holds the text of
+    };
+    static inline const Value kNil;
+
+    size_t field(std::string_view key) const {
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i].key == key) return i;
+        return kNone;
     }
-    void remember(size_t slot, size_t at) {
-        if (m_at.size() <= slot) m_at.resize(slot + 1, kAbsent);
-        m_at[slot] = at;
+    size_t in_place(std::string_view key) const {
+        const size_t at = field(key);
+        return at == kNone || m_fields[at].make != Make::Copy ? kNone : m_fields[at].from;
     }
-    std::vector<size_t> m_at;  // by the order the keys are looked up in
-    size_t m_next = 0;
+    // The value of the form's row under the field's key, in `made` unless
+    // it is the run's row's own.
+    static const Value& value(Field& f, const Record& r, size_t lp, Value& made) {
+        const Value& in = f.from == kNone ? kNil : r.at(f.from).second;
+        switch (f.make) {
+            case Make::Copy: return in;
+            case Make::Lp: made = Value(static_cast<long long>(lp)); return made;
+            case Make::Procedure:
+                if (f.mpp != kNone && r.at(f.mpp).second.logical()) made.assign_text(in.text() + " MPP");
+                else if (in.is_text()) return in;
+                else made.assign_text("");
+                return made;
+            case Make::Tick: made.assign_text(tick(in.logical())); return made;
+            case Make::Date:
+                // The rows of a register mostly share their dates: the text
+                // of the day the row before had is kept.
+                if (!in.is_date()) f.day.reset();
+                else if (f.day == in.date().julian()) return made;
+                else f.day = in.date().julian();
+                made.assign_text(date_text(in));
+                return made;
+            case Make::Number:
+                if (in.is_number()) return in;
+                made = Value(number(in));
+                return made;
+            case Make::Text:
+                if (in.is_text()) return in;
+                made.assign_text("");
+                return made;
+            case Make::Sum: return made;  // made after the others
+        }
+        return made;
+    }
+
+    const Record* m_first = nullptr;
+    std::vector<Field> m_fields;
+    std::vector<Value> m_made;           // a field's value made anew, its room kept row after row
+    std::vector<const Value*> m_values;  // each field's value of the row being packed
+    std::array<size_t, kSumKeys.size()> m_sum_keys{};
+    std::string m_bytes;
 };
 
-// The row's value under the key as a number, 0 when absent.
-void amount(Record& row, Places& places, const std::string& key) {
-    Value& v = places.at(row, key);
-    if (!v.is_number()) v = Value(number(v));
-}
-
-// The row's value under the key as a date text.
-void date_field(Record& row, Places& places, const std::string& key) {
-    Value& v = places.at(row, key);
-    v = Value(date_text(v));
-}
-
-// The row's logical under the key as "1" or "0".
-void tick_field(Record& row, Places& places, const std::string& key) {
-    Value& v = places.at(row, key);
-    v = Value(tick(v.logical()));
-}
-
-// The row of the form made over the run's row, which `row` holds on entry
-// (packed_rows below).  Which keys it adds depends only on the keys the
-// run's row has, never on their values, and each row looks its keys up in
-// the same order.
-void sale(Record& row, Places& places, size_t lp, const Edition& e) {
+// The keys a sale's row of the form adds to the run's and how each is made.
+void sale(RowPlan& plan, const Edition& e) {
     const RowKeys& keys = row_keys();
-    places.at(row, keys.lp_sale) = Value(static_cast<long long>(lp));
-    Value& procedure = places.at(row, keys.procedure);
-    if (places.get(row, "MPP").logical()) procedure = Value(procedure.text() + " MPP");
-    else if (!procedure.is_text()) procedure = Value(std::string());
-    tick_field(row, places, keys.base_correction);
+    plan.make(keys.lp_sale, Make::Lp);
+    plan.make(keys.procedure, Make::Procedure);
+    plan.make(keys.base_correction, Make::Tick);
     if (e.second)
-        for (const std::string& key : keys.payment_dates) date_field(row, places, key);
-    date_field(row, places, keys.issued);
-    for (const std::string& key : keys.sale_amounts) amount(row, places, key);
-    amount(row, places, keys.sale_margin);
+        for (const std::string& key : keys.payment_dates) plan.make(key, Make::Date);
+    plan.make(keys.issued, Make::Date);
+    for (const std::string& key : keys.sale_amounts) plan.make(key, Make::Number);
+    plan.make(keys.sale_margin, Make::Number);
     // The declaration numbers the register's boxes 36 to 39 as 33 to 36, and
-    // the reverse-charge tax as 32; every old value is read first.
-    std::array<Decimal, 5> moved;
-    for (size_t i = 0; i < moved.size(); ++i) moved[i] = number(places.get(row, keys.sale_moved_from[i]));
-    for (size_t i = 0; i < moved.size(); ++i) places.at(row, keys.sale_moved[i]) = Value(moved[i]);
-    date_field(row, places, keys.sold);
-    places.at(row, keys.sum) = Value(jpk_v7_sum_flag(row));
+    // the reverse-charge tax as 32, each of the run's row's own value.
+    for (size_t i = 0; i < keys.sale_moved.size(); ++i)
+        plan.make_from(keys.sale_moved[i], Make::Number, keys.sale_moved_from[i]);
+    plan.make(keys.sold, Make::Date);
+    plan.make(keys.sum, Make::Sum);
 }
 
-void purchase(Record& row, Places& places, size_t lp, const Edition& e) {
+void purchase(RowPlan& plan, const Edition& e) {
     const RowKeys& keys = row_keys();
-    places.at(row, keys.lp_purchase) = Value(static_cast<long long>(lp));
-    date_field(row, places, keys.bought);
-    Value& document = places.at(row, keys.document);
-    if (!document.is_text()) document = Value(std::string());
-    tick_field(row, places, keys.imp);
-    if (!e.second) tick_field(row, places, keys.mpp);
-    std::array<Decimal, 8> moved;
-    for (size_t i = 0; i < moved.size(); ++i) moved[i] = number(places.get(row, keys.purchase_moved_from[i]));
-    for (size_t i = 0; i < moved.size(); ++i) places.at(row, keys.purchase_moved[i]) = Value(moved[i]);
-    amount(row, places, keys.purchase_margin);
-    date_field(row, places, keys.received);
+    plan.make(keys.lp_purchase, Make::Lp);
+    plan.make(keys.bought, Make::Date);
+    plan.make(keys.document, Make::Text);
+    plan.make(keys.imp, Make::Tick);
+    if (!e.second) plan.make(keys.mpp, Make::Tick);
+    for (size_t i = 0; i < keys.purchase_moved.size(); ++i)
+        plan.make_from(keys.purchase_moved[i], Make::Number, keys.purchase_moved_from[i]);
+    plan.make(keys.purchase_margin, Make::Number);
+    plan.make(keys.received, Make::Date);
 }
 
-bool same_keys(const Record& a, const Record& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a.at(i).first != b.at(i).first) return false;
-    return true;
-}
-
-// A register's rows of the form, packed as they are made.
-std::vector<PackedRecord> packed_rows(const List& in, const Edition& e,
-                                      void (*map)(Record&, Places&, size_t, const Edition&)) {
+// A register's rows of the form, packed straight from the run's rows: a
+// row of other keys than the one before makes the plan again.
+std::vector<PackedRecord> packed_rows(const List& in, const Edition& e, void (*form_keys)(RowPlan&, const Edition&)) {
     std::vector<PackedRecord> out;
     out.reserve(in.size());
-    // One row made again for each of the register's.  A run's row of the
-    // keys of the one before it (as a register's rows mostly are) gives a
-    // form's row of the same keys in the same order: its values are put over
-    // the last row's, and the keys the form added are emptied for it, so no
-    // key is added, nor the row's index rebuilt, row after row.
-    Record row;
-    row.reserve(RowKeys::kRoom);
-    Places places;
-    const Record* last = nullptr;
+    RowPlan plan;
     for (const Value& v : in) {
         if (!v.is_record()) continue;
         const Record& r = v.record();
-        if (last != nullptr && same_keys(*last, r)) {
-            auto at = row.begin();
-            for (const auto& item : r) (at++)->second = item.second;
-            for (; at != row.end(); ++at) at->second = Value();
-            places.rewind();
-        } else {
-            row = r;
-            places.forget();
+        if (!plan.fits(r)) {
+            plan.start(r);
+            form_keys(plan, e);
+            plan.finish();
         }
-        last = &r;
-        map(row, places, out.size() + 1, e);
-        out.emplace_back(row);
+        out.push_back(plan.pack(r, out.size() + 1));
     }
     return out;
 }
@@ -327,11 +384,7 @@ Result<PackedForm> map_jpk_v7(const Edition& e, const Record& in) {
 }  // namespace
 
 int jpk_v7_sum_flag(const Record& row) {
-    if (ALLTRIM(row.get("TypDokumentu").text()) == "FP") return 0;
-    if (row.get("Procedura").text().find("MR_UZ") == std::string::npos) return 1;
-    for (const char* key : {"K_10", "K_11", "K_12", "K_13", "K_14", "K_15", "K_17", "K_19", "K_21", "K_22"})
-        if (number(row, key) < Decimal(0)) return 0;
-    return 1;
+    return sum_flag([&row](size_t i) -> const Value& { return row.get(kSumKeys[i]); });
 }
 
 std::string jpk_marks_text(const Record& row, std::span<const std::string_view> marks) {

@@ -128,9 +128,18 @@ Value other(const Value& v) {
     return v;
 }
 
-// A register's rows of the same keys one after another are made one over
-// the other; each must come out as it does alone, whatever the rows before
-// it held, the rows of other keys between them included.
+// The same values as texts, the way a run's row may hold its boxes and dates.
+Value as_text(const Value& v) {
+    if (v.is_number()) return Value(v.number().to_string());
+    if (v.is_date()) return Value(" " + v.date().dtos());
+    if (v.is_logical()) return Value(v.logical() ? "1" : "0");
+    return v;
+}
+
+// A register's rows of the same keys one after another are made alike;
+// each must come out as it does alone, whatever the rows before it held,
+// the rows of other keys between them included: other values, other types
+// of value and the same keys in another order.
 TEST_F(JpkV7Forms, ARegistersRowsEachComeOutAsTheyDoAlone) {
     const Record in = v7_hash(true, false, true);
     struct Register {
@@ -142,9 +151,16 @@ TEST_F(JpkV7Forms, ARegistersRowsEachComeOutAsTheyDoAlone) {
          {Register{"sprzedaz", "Sprzedaz", "LpSprzedazy"}, Register{"zakup", "Zakup", "LpZakupu"}}) {
         List rows;
         for (const Value& v : in.get(reg.in).list()) {
-            Record changed;
-            for (const auto& [key, value] : v.record()) changed.set(key, other(value));
-            for (const Value& r : {v, Value(changed), v}) rows.push_back(r);
+            Record changed, texts, reversed;
+            for (const auto& [key, value] : v.record()) {
+                changed.set(key, other(value));
+                texts.set(key, as_text(value));
+            }
+            for (auto it = v.record().end(); it != v.record().begin();) {
+                --it;
+                reversed.set(it->first, it->second);
+            }
+            for (const Value& r : {v, Value(changed), Value(texts), v, Value(reversed), v}) rows.push_back(r);
         }
         Record many = in;
         many.set(reg.in, Value(rows));
