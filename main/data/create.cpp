@@ -127,8 +127,11 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
     // lacks it.  A structure is made only for a table to create.
     std::vector<std::string> present;
     if (!staging) {
+        // Only a ".dbf" name can be a table's: the others (indexes, memos,
+        // settings) are passed over without a copy.
         each_folder_name(dir, [&](std::string_view name) {
-            present.push_back(detail::lower(name));
+            if (name.size() > 4 && detail::lower(name.substr(name.size() - 4)) == ".dbf")
+                present.push_back(detail::lower(name));
             return false;
         });
         std::sort(present.begin(), present.end());

@@ -3,6 +3,9 @@
 #include "base/files.h"
 #include "base/os_errors.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,36 +41,88 @@ Result<std::vector<fs::path>> list_files(const fs::path& folder, std::string_vie
     return out;
 }
 
+namespace {
+
+// The names of the regular ".frf" files of the program's templates folder,
+// sorted: one reading of the folder, whose entries tell a regular file
+// themselves (only a link or an entry of unknown type is looked at), and no
+// path made for each name.
+Result<std::vector<std::string>> template_names(const fs::path& templates) {
+    const auto failed = [&](int err) {
+        return Error(kErrFolder, "Nie można odczytać folderu " + templates.string() + ": " + os_error_text(err));
+    };
+    DIR* dir = ::opendir(templates.c_str());
+    if (dir == nullptr) return failed(errno);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr) break;
+        const std::string_view name = e->d_name;
+        // "x.frf" in any letter case; ".frf" alone has no extension.
+        if (name.size() <= 4 || detail::lower(name.substr(name.size() - 4)) != ".frf") continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            regular = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names.emplace_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    if (err != 0) return failed(err);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
 Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(templates, ec)) return {};
-    const auto given = TRY(list_files(templates, ".frf"));
+    const auto given = TRY(template_names(templates));
     if (given.empty()) return {};
     const fs::path base = folder_or_current(folder);
     const std::optional<fs::path> found = find_file(base, "frf");
     const fs::path target = found ? *found : base / "frf";
-    // The templates already there are found in one reading of the folder:
-    // start-up's, or this scope's when it is called alone.
+    // The templates already there are looked at through the folder's
+    // descriptor, each with one look at the disk; another spelling of a name
+    // is found in one reading of the folder: start-up's, or this scope's when
+    // it is called alone.
     FolderListingScope listing;
+    const int target_dir = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // -1: none yet
     bool made = false;
     // What follows in start-up sees the templates laid here.
     const auto laid = [&](Status status) {
+        if (target_dir >= 0) ::close(target_dir);
         if (made) {
             forget_folder_reading(base);
             forget_folder_reading(target);
         }
         return status;
     };
-    for (const fs::path& from : given) {
-        const std::string name = from.filename().string();
-        const std::optional<fs::path> there = find_regular_nocase(target / name);
-        if (there && fs::file_size(*there, ec) > 0 && !ec) continue;
+    for (const std::string& name : given) {
+        std::optional<fs::path> there;
+        struct stat st {};
+        if (target_dir >= 0 && ::fstatat(target_dir, name.c_str(), &st, 0) == 0) {
+            // A template left empty is laid again; what is there in its
+            // place and is no file stays, and the rename below says so.
+            if (S_ISREG(st.st_mode)) {
+                if (st.st_size > 0) continue;
+                there = target / name;
+            }
+        } else {
+            there = find_regular_nocase(target / name);
+            if (there && fs::file_size(*there, ec) > 0 && !ec) continue;
+        }
         if (!made) {
             fs::create_directories(target, ec);
             if (ec)
-                return Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + os_error_text(ec));
+                return laid(
+                    Error(kErrFolder, "Nie można utworzyć folderu " + target.string() + ": " + os_error_text(ec)));
             made = true;
         }
+        const fs::path from = templates / name;
         const fs::path to = there ? *there : target / name;
         const fs::path temporary = target / ("." + name + ".tmp-" + std::to_string(::getpid()));
         fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);

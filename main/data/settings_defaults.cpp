@@ -23,9 +23,10 @@ Error data_error(int line, const std::string& what) {
 }
 
 // Splits a line into blank-separated tokens; "..." is one token and "#"
-// outside quotes ends the line.
-Result<std::vector<Token>> tokenize(std::string_view line, int line_no) {
-    std::vector<Token> out;
+// outside quotes ends the line.  `out` is the caller's, kept from line to
+// line so that its room is made once.
+Status tokenize(std::string_view line, int line_no, std::vector<Token>& out) {
+    out.clear();
     size_t i = 0;
     while (i < line.size()) {
         char c = line[i];
@@ -45,7 +46,7 @@ Result<std::vector<Token>> tokenize(std::string_view line, int line_no) {
             i = end;
         }
     }
-    return out;
+    return {};
 }
 
 // A type as the data file writes it: C, Cn, N, D or L.
@@ -209,11 +210,12 @@ Result<BuiltinSettings> parse_builtin_settings(std::string_view text) {
     Reader reader;
     int no = 0;
     size_t pos = 0;
+    std::vector<Token> toks;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         ++no;
-        auto toks = TRY(tokenize(text.substr(pos, end - pos), no));
+        TRYV(tokenize(text.substr(pos, end - pos), no, toks));
         TRYV(reader.line(toks, no));
         pos = end + 1;
     }

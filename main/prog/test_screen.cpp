@@ -42,7 +42,11 @@ public:
         append_to(m_log, out);
     }
     void dump(const std::string& label) {
-        std::string out = "=== " + label + '\n';
+        std::string out;
+        // Room for the rows (a character takes at most three bytes here),
+        // the colours and the cursor, so the text is not moved as it grows.
+        out.reserve(label.size() + 64 + kRows * (3 * kCols + 1) + kRows * (5 + 2 * kCols + 1));
+        out.append("=== ").append(label) += '\n';
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kCols; ++c) utf8::append(out, grid()[static_cast<size_t>(r * kCols + c)].ch);
             out += '\n';

@@ -59,8 +59,17 @@ std::string letter(std::string_view name) {
 
 std::string polish_letters(std::string_view text) {
     std::string out;
+    out.reserve(text.size());
     size_t pos = 0;
     while (pos < text.size()) {
+        // No Polish letter is ASCII: a run of plain characters goes as it is.
+        const auto plain = [&](size_t at) { return static_cast<unsigned char>(text[at]) < 0x80 && text[at] != '&'; };
+        if (plain(pos)) {
+            const size_t start = pos;
+            while (pos < text.size() && plain(pos)) ++pos;
+            out.append(text.substr(start, pos - start));
+            continue;
+        }
         if (text[pos] == '&') {
             // "&_a." / "&__S.": an underscore name up to the closing dot.
             size_t dot = text.find('.', pos);

@@ -58,6 +58,9 @@ struct FolderListingScope::Listings {
     // string apiece would take four times as much.
     std::vector<std::pair<std::string, std::string>> folders;
     std::optional<fs::path> current;  // the working folder, asked once a scope
+    // Each folder as it was named and its key: start-up names the same few
+    // folders for every lookup, and a key costs a normalised path.
+    std::vector<std::pair<std::string, std::string>> keys;
 };
 
 namespace {
@@ -92,10 +95,14 @@ bool dot_or_dotdot(std::string_view entry) { return entry == "." || entry == "..
 // The key of `dir` among a scope's readings: "." and the same folder named
 // in full are one folder.
 std::string listing_key(const fs::path& dir) {
+    auto& keys = t_listings->keys;
+    for (const auto& [named, key] : keys)
+        if (named == dir.native()) return key;
     std::error_code ec;
     if (!dir.is_absolute() && !t_listings->current) t_listings->current = fs::current_path(ec);
     std::string key = (dir.is_absolute() ? dir : *t_listings->current / dir).lexically_normal().native();
     if (key.size() > 1 && key.back() == '/') key.pop_back();
+    keys.emplace_back(dir.native(), key);
     return key;
 }
 

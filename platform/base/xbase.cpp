@@ -506,8 +506,24 @@ bool is_letter(char32_t c) {
     return false;
 }
 
-std::string UPPER(std::string_view text) { return map_chars(text, upper_char); }
-std::string LOWER(std::string_view text) { return map_chars(text, lower_char); }
+namespace {
+
+// A plain ASCII text (names of routines, variables and files, nearly every
+// text a start cases) is cased in place; anything else letter by letter.
+template <char From, char To, class F>
+std::string cased(std::string_view text, F f) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) return map_chars(text, f);
+        if (c >= From && c <= To) c = static_cast<char>(c ^ 0x20);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string UPPER(std::string_view text) { return cased<'a', 'z'>(text, upper_char); }
+std::string LOWER(std::string_view text) { return cased<'A', 'Z'>(text, lower_char); }
 
 bool text_equal(std::string_view a, std::string_view b) {
     while (!a.empty() && a.back() == ' ') a.remove_suffix(1);

@@ -61,5 +61,23 @@ TEST(ReportTemplates, OnlyTheMissingAndTheEmptyAreLaid) {
     }
 }
 
+// The program's folder as an installer may leave it: a template that is a
+// link is laid as the file it names; a folder, a name that is only the
+// extension and another kind of file are no templates.
+TEST(ReportTemplates, ALinkIsLaidAsItsTemplateOtherEntriesAreNot) {
+    tvx::testing::TempFolder program{"tvx-frf"};
+    const fs::path frf = program / "frf";
+    fs::create_directories(frf / "stare.frf");
+    std::ofstream(frf / "fv.frf") << "<fv/>";
+    std::ofstream(frf / ".frf") << "<none/>";
+    std::ofstream(frf / "notatka.txt") << "";
+    fs::create_symlink(frf / "fv.frf", frf / "Kopia.FRF");
+    tvx::testing::TempFolder data{"tvx-data"};
+    ASSERT_TRUE(lay_report_templates(frf, data.path()).ok());
+    EXPECT_EQ(contents(data / "frf"),
+              (std::map<std::string, std::string>{{"Kopia.FRF", "<fv/>"}, {"fv.frf", "<fv/>"}}));
+    EXPECT_FALSE(fs::is_symlink(data / "frf" / "Kopia.FRF")) << "the template itself, not the link";
+}
+
 }  // namespace
 }  // namespace tvx::data
