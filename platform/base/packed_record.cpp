@@ -196,6 +196,7 @@ public:
         return bytes(varint());
     }
     uint8_t tag() { return m_at < m_end ? static_cast<uint8_t>(*m_at++) : static_cast<uint8_t>(kNil); }
+    const char* at() const { return m_at; }
     Value value() { return value_of(tag()); }
     void skip_value() {
         const uint8_t t = tag();
@@ -304,6 +305,44 @@ void PackedRecord::Appender::add_logical(std::string_view key, bool logical) {
     put_logical(m_out, logical);
 }
 
+uint32_t PackedRecord::key_number(std::string_view key) { return KeyTable::get().number(key, 0); }
+
+namespace {
+
+void put_numbered_key(std::string& out, uint32_t number, std::string_view key) {
+    put_varint(out, number);
+    if (number == 0) {
+        put_varint(out, key.size());
+        out.append(key);
+    }
+}
+
+}  // namespace
+
+void PackedRecord::Appender::add_text(uint32_t key_number, std::string_view key, std::string_view text) {
+    put_numbered_key(m_out, key_number, key);
+    ++m_place;
+    put_text(m_out, text);
+}
+
+void PackedRecord::Appender::add_number(uint32_t key_number, std::string_view key, const Decimal& number) {
+    put_numbered_key(m_out, key_number, key);
+    ++m_place;
+    put_number(m_out, number);
+}
+
+void PackedRecord::Appender::add_date(uint32_t key_number, std::string_view key, const Date& date) {
+    put_numbered_key(m_out, key_number, key);
+    ++m_place;
+    put_date(m_out, date);
+}
+
+void PackedRecord::Appender::add_logical(uint32_t key_number, std::string_view key, bool logical) {
+    put_numbered_key(m_out, key_number, key);
+    ++m_place;
+    put_logical(m_out, logical);
+}
+
 void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {
     if (bytes.empty()) return into.clear();
     Reader r(bytes);
@@ -358,6 +397,75 @@ void PackedRecord::each(const std::function<void(std::string_view, const Value&)
         const std::string_view k = r.key();
         visit(k, r.value());
     }
+}
+
+PackedRecord::Items::Items(std::string_view bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {
+    if (bytes.empty()) return;
+    Reader r(bytes);
+    m_left = r.varint();
+    m_at = r.at();
+}
+
+bool PackedRecord::Items::next() {
+    if (m_left == 0 || m_at >= m_end) return false;
+    --m_left;
+    Reader r(std::string_view(m_at, static_cast<size_t>(m_end - m_at)));
+    m_key_number = static_cast<uint32_t>(r.varint());
+    m_key = m_key_number != 0 ? KeyTable::get().name(m_key_number) : r.bytes(r.varint());
+    m_value = r.at();
+    const uint8_t t = r.tag();
+    if (t >= kNumber) {
+        m_type = ValueType::Number;
+        m_scale = t - kNumber;
+        m_whole = r.signed_varint();
+    } else {
+        switch (t) {
+            case kFalse:
+            case kTrue:
+                m_type = ValueType::Logical;
+                m_logical = t == kTrue;
+                break;
+            case kText:
+                m_type = ValueType::Text;
+                m_text = r.bytes(r.varint());
+                break;
+            case kDate:
+                m_type = ValueType::Date;
+                m_whole = r.signed_varint();
+                break;
+            case kDateTime:
+            case kList:
+            case kRecord:
+                m_type = t == kDateTime ? ValueType::DateTime : t == kList ? ValueType::List : ValueType::Record;
+                r = Reader(std::string_view(m_value, static_cast<size_t>(m_end - m_value)));
+                r.skip_value();
+                break;
+            default: m_type = ValueType::Nil; break;
+        }
+    }
+    m_at = r.at();
+    return true;
+}
+
+Decimal PackedRecord::Items::number() const {
+    return m_type == ValueType::Number ? Decimal::from_raw(m_whole, m_scale) : Decimal();
+}
+
+Date PackedRecord::Items::date() const {
+    return m_type == ValueType::Date ? Date::from_julian(static_cast<int32_t>(m_whole)) : Date();
+}
+
+Value PackedRecord::Items::value() const {
+    switch (m_type) {
+        case ValueType::Nil: return Value();
+        case ValueType::Text: return Value(std::string(m_text));
+        case ValueType::Number: return Value(number());
+        case ValueType::Date: return Value(date());
+        case ValueType::Logical: return Value(m_logical);
+        default: break;
+    }
+    Reader r(std::string_view(m_value, static_cast<size_t>(m_end - m_value)));
+    return r.value();
 }
 
 }  // namespace tvx
