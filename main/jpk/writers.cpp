@@ -1082,9 +1082,18 @@ void PackedRows::sort() {
         if (a.order != b.order) return a.order < b.order;
         return a.block != b.block ? a.block < b.block : a.offset < b.offset;
     };
-    // A register walked by its days mostly hands its rows over in order already.
-    if (std::is_sorted(m_at.begin(), m_at.end(), before)) return;
-    std::sort(m_at.begin(), m_at.end(), before);
+    // The rows come mostly in order already: a register walked by its days,
+    // then the few the other register adds.  The run in order at the front
+    // stays where it is; the rest, sorted, is merged into it from the back,
+    // in a room of its own size only.
+    const auto run = std::is_sorted_until(m_at.begin(), m_at.end(), before);
+    if (run == m_at.end()) return;
+    if (static_cast<size_t>(m_at.end() - run) > m_at.size() / 4) return std::sort(m_at.begin(), m_at.end(), before);
+    std::vector<Place> rest(run, m_at.end());
+    std::sort(rest.begin(), rest.end(), before);
+    auto to = m_at.end(), from = run;
+    for (auto next = rest.end(); next != rest.begin();)
+        *--to = from != m_at.begin() && before(*(next - 1), *(from - 1)) ? *--from : *--next;
 }
 
 Status PackedRows::each_packed(const std::function<Status(std::string_view bytes)>& row) const {

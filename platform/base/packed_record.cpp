@@ -309,38 +309,71 @@ uint32_t PackedRecord::key_number(std::string_view key) { return KeyTable::get()
 
 namespace {
 
-void put_numbered_key(std::string& out, uint32_t number, std::string_view key) {
-    put_varint(out, number);
-    if (number == 0) {
-        put_varint(out, key.size());
-        out.append(key);
+// The bytes of an item with its key's number, made in a few bytes of their
+// own and appended at once, the same as put_key and put_* make them: the
+// collectors pack rows by the million.
+class ItemBytes {
+public:
+    ItemBytes(std::string& out, uint32_t number, std::string_view key) : m_out(out) {
+        varint(number);
+        if (number == 0) {
+            varint(key.size());
+            flush();
+            m_out.append(key);
+        }
     }
-}
+    void tag(uint8_t t) { m_bytes[m_size++] = static_cast<char>(t); }
+    void varint(uint64_t v) {
+        while (v >= 0x80) {
+            m_bytes[m_size++] = static_cast<char>((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        m_bytes[m_size++] = static_cast<char>(v);
+    }
+    void signed_varint(int64_t v) { varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
+    void flush() {
+        m_out.append(m_bytes, m_size);
+        m_size = 0;
+    }
+
+private:
+    std::string& m_out;
+    char m_bytes[32];  // a key's number, a tag and a number's ten bytes at most
+    size_t m_size = 0;
+};
 
 }  // namespace
 
 void PackedRecord::Appender::add_text(uint32_t key_number, std::string_view key, std::string_view text) {
-    put_numbered_key(m_out, key_number, key);
     ++m_place;
-    put_text(m_out, text);
+    ItemBytes b(m_out, key_number, key);
+    b.tag(kText);
+    b.varint(text.size());
+    b.flush();
+    m_out.append(text);
 }
 
 void PackedRecord::Appender::add_number(uint32_t key_number, std::string_view key, const Decimal& number) {
-    put_numbered_key(m_out, key_number, key);
     ++m_place;
-    put_number(m_out, number);
+    ItemBytes b(m_out, key_number, key);
+    b.tag(static_cast<uint8_t>(kNumber + number.scale()));
+    b.signed_varint(number.mantissa());
+    b.flush();
 }
 
 void PackedRecord::Appender::add_date(uint32_t key_number, std::string_view key, const Date& date) {
-    put_numbered_key(m_out, key_number, key);
     ++m_place;
-    put_date(m_out, date);
+    ItemBytes b(m_out, key_number, key);
+    b.tag(kDate);
+    b.signed_varint(date.julian());
+    b.flush();
 }
 
 void PackedRecord::Appender::add_logical(uint32_t key_number, std::string_view key, bool logical) {
-    put_numbered_key(m_out, key_number, key);
     ++m_place;
-    put_logical(m_out, logical);
+    ItemBytes b(m_out, key_number, key);
+    b.tag(logical ? kTrue : kFalse);
+    b.flush();
 }
 
 void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {

@@ -164,6 +164,43 @@ TEST(Writers, JpkVatRowsReadPackedAreTheHashsRows) {
     EXPECT_TRUE(has(x, "<K_17>-5.00</K_17>\r\n    <K_19>0.00</K_19>\r\n  </SprzedazWiersz>"));
 }
 
+// Packed rows sorted by their dates: rows of one date keep the order they
+// came in, whether the rows came in order, in order but for a few at the
+// end (the other register's) or in no order at all.
+TEST(Writers, PackedRowsSortByDateKeepingTheOrderOfADate) {
+    const std::vector<std::vector<int>> cases = {
+        {},
+        {3},
+        {1, 2, 2, 5, 9},
+        {1, 4, 4, 6, 8, 9, 9, 12, 15, 20, 4, 1, 20, 9},
+        {1, 2, 3, 4, 5, 6, 7, 8, 2},
+        {1, 2, 2, 3, 5, 5, 7, 8, 9, 10, 11, 12, 2, 5, 12, 0},
+        {9, 8, 7, 6, 5, 4, 3, 2, 1, 5, 5},
+        {5, 5, 5, 5, 4, 5},
+    };
+    const Date first = *Date::from_ymd(2024, 1, 1);
+    for (const std::vector<int>& days : cases) {
+        SCOPED_TRACE(::testing::PrintToString(days));
+        PackedRows rows;
+        std::vector<std::pair<int, int>> expected;
+        for (size_t i = 0; i < days.size(); ++i) {
+            rows.push(Record{{"n", Value(static_cast<int>(i))}}, Date::from_julian(first.julian() + days[i]));
+            expected.push_back({days[i], static_cast<int>(i)});
+        }
+        rows.sort();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<int> order, wanted;
+        for (const auto& [day, n] : expected) wanted.push_back(n);
+        ASSERT_TRUE(rows.each([&](const Record& r) -> Status {
+                            order.push_back(static_cast<int>(r.get("n").number().to_int()));
+                            return {};
+                        })
+                        .ok());
+        EXPECT_EQ(order, wanted);
+    }
+}
+
 // A follower of the staged file (the check made beside the writer) is told
 // of the file first, then of bytes that are in it already, growing, and at
 // last of the whole file; a writer that fails tells it the file is not whole.

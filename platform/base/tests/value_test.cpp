@@ -102,6 +102,42 @@ TEST(Value, PackedRecordsKeepEveryValue) {
     EXPECT_LT(p.footprint(), 200u);
 }
 
+// A row appended item by item with its keys' numbers looked up before is
+// the bytes append_packed makes of the record; with no number (a full table
+// of keys) each key goes as its text and the row reads back the same.
+TEST(Value, PackedItemsAppendedWithKeyNumbersAreTheRecordsBytes) {
+    const Record r{{"tekst", Value(std::string(300, 'x') + "ąę")},
+                   {"kwota", Value(Decimal::from_raw(-9223372036854775807LL, 8))},
+                   {"zero", Value(Decimal::from_raw(0, 2))},
+                   {"data", Value(*Date::from_ymd(2024, 2, 29))},
+                   {"pusta", Value(Date())},
+                   {"tak", Value(true)},
+                   {"nie", Value(false)},
+                   {std::string(200, 'k'), Value("")}};
+    std::string whole;
+    PackedRecord::append_packed(r, whole);
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered);
+        std::string bytes;
+        PackedRecord::Appender a(bytes, r.size());
+        for (const auto& [key, value] : r) {
+            const uint32_t n = numbered ? PackedRecord::key_number(key) : 0;
+            switch (value.type()) {
+                case ValueType::Text: a.add_text(n, key, value.text()); break;
+                case ValueType::Number: a.add_number(n, key, value.number()); break;
+                case ValueType::Date: a.add_date(n, key, value.date()); break;
+                default: a.add_logical(n, key, value.logical()); break;
+            }
+        }
+        if (numbered) {
+            EXPECT_EQ(bytes, whole);
+        }
+        Record back;
+        PackedRecord::unpack_bytes(bytes, back);
+        EXPECT_EQ(back, r);
+    }
+}
+
 // Read in place item by item, the packed bytes give every key and value in
 // order, the typed reads as Value gives them (a nested record and the item
 // after it included), and a key's number is the same in every row.
