@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -141,11 +142,13 @@ public:
         PackedRecord::Appender a(out, m_items.size());
         for (size_t i = 0; i < m_items.size(); ++i) {
             const Item& it = m_items[i];
+            const std::string_view k = key(i);
+            const uint32_t n = key_number(k);
             switch (it.type) {
-                case ValueType::Text: a.add_text(key(i), text(i)); break;
-                case ValueType::Number: a.add_number(key(i), it.number); break;
-                case ValueType::Date: a.add_date(key(i), it.date); break;
-                default: a.add_logical(key(i), it.logical); break;
+                case ValueType::Text: a.add_text(n, k, text(i)); break;
+                case ValueType::Number: a.add_number(n, k, it.number); break;
+                case ValueType::Date: a.add_date(n, k, it.date); break;
+                default: a.add_logical(n, k, it.logical); break;
             }
         }
     }
@@ -202,8 +205,31 @@ private:
         it.type = ValueType::Logical;
         it.logical = logical;
     }
+    // The packed key numbers of the keys met, each looked up once for all
+    // the rows the object makes.  A key is found by where its text lies (the
+    // collectors' keys are constants) and taken only when its text is the
+    // same; another key found there is looked up and takes the place.
+    struct KnownKey {
+        const char* at = nullptr;
+        std::string text;
+        uint32_t number = 0;
+    };
+    uint32_t key_number(std::string_view key) const {
+        // The address's bits mixed (the constants lie a few bytes apart), the top ones taken.
+        const uint64_t at = reinterpret_cast<uintptr_t>(key.data()) + key.size();
+        KnownKey& known = m_known[(at * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+        if (known.at != key.data() || known.text != key) {
+            known.at = key.data();
+            known.text.assign(key);
+            known.number = PackedRecord::key_number(key);
+        }
+        return known.number;
+    }
+
     std::vector<Item> m_items;
     std::string m_buffer;
+    static constexpr int kKnownBits = 7;
+    mutable std::array<KnownKey, size_t{1} << kKnownBits> m_known;
 };
 
 }  // namespace tvx::jpk

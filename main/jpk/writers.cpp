@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -242,6 +243,12 @@ public:
         return {};
     }
 
+    // The list's rows packed, when its source keeps them so.
+    const PackedRows* packed(std::string_view key) const {
+        const RowSource* s = source(key);
+        return s != nullptr ? s->packed() : nullptr;
+    }
+
 private:
     const RowSource* source(std::string_view key) const {
         if (m_sources != nullptr)
@@ -289,11 +296,12 @@ std::string free_text(const Record& r, std::string_view key) { return JPKSTRND(r
 const List& list(const Record& r, std::string_view key) { return r.get(key).list(); }
 // A number without a leading "#", the mark of a number that collided on
 // import: the text JPKSTRND is to write.
-std::string_view document_number_view(const Value& v) {
-    std::string_view number = alltrim_view(v.text());
+std::string_view document_number_view(std::string_view text) {
+    std::string_view number = alltrim_view(text);
     if (!number.empty() && number.front() == '#') number.remove_prefix(1);
     return number;
 }
+std::string_view document_number_view(const Value& v) { return document_number_view(std::string_view(v.text())); }
 std::string_view document_number_view(const Record& r, std::string_view key) {
     return document_number_view(r.get(key));
 }
@@ -303,33 +311,6 @@ std::string currency(const Record& h) {
     const std::string c = ALLTRIM(h.get("DomyslnyKodWaluty").text());
     return c.empty() ? std::string("PLN") : STR2SXML(c);
 }
-// A row's own number (the editor keeps a file's numbering), else the next one.
-std::string row_number(const Value& own_number, size_t& lp) {
-    ++lp;
-    std::string own = plain(own_number);
-    return own.empty() ? std::to_string(lp) : own;
-}
-
-// A key of a list's rows, looked for first where it stood in the row before:
-// the rows of a list hold much the same keys in much the same order.
-class RowKey {
-public:
-    explicit RowKey(std::string_view key) : m_key(key) {}
-    const Value& of(const Record& r) {
-        if (m_at < r.size() && r.at(m_at).first == m_key) return r.at(m_at).second;
-        for (size_t i = 0; i < r.size(); ++i)
-            if (r.at(i).first == m_key) {
-                m_at = i;
-                return r.at(i).second;
-            }
-        static const Value kNil;
-        return kNil;
-    }
-
-private:
-    std::string_view m_key;
-    size_t m_at = 0;
-};
 
 // ---- shared parts -------------------------------------------------------------------
 
@@ -622,27 +603,160 @@ constexpr RegisterSide kPurchases{
     43,
     50};
 
+// A value of a register row as Value's typed reads give it (the empty
+// text, zero, the empty date, false for a value of another type), taken
+// from a record or from the row's packed bytes where they lie.
+struct RowValue {
+    ValueType type = ValueType::Nil;
+    std::string_view text;
+    Decimal number;
+    Date date;
+    bool logical = false;
+
+    static RowValue of(const Value& v) { return {v.type(), v.text(), v.number(), v.date(), v.logical()}; }
+    static RowValue of(const PackedRecord::Items& i) { return {i.type(), i.text(), i.number(), i.date(), i.logical()}; }
+};
+
+// append_plain of such a value.
+void append_plain(std::string& out, const RowValue& v) {
+    switch (v.type) {
+        case ValueType::Text: out += alltrim_view(v.text); break;
+        case ValueType::Number: out += NUMTOSTR(v.number); break;
+        case ValueType::Date: edecl::append_xml_date(out, v.date); break;
+        case ValueType::Logical: out += v.logical ? "1" : "0"; break;
+        default: break;
+    }
+}
+
+// What a register row's element is written from, found in one pass over
+// the row's keys: the side's leading leaves (the first key of each name,
+// as Record::get finds it) and the amounts of the boxes that hold a value.
+// Packed rows are read in place, their keys told apart by their numbers,
+// so a year's rows are neither unpacked nor their keys compared one by one.
+class RegisterRow {
+public:
+    explicit RegisterRow(const RegisterSide& side) : m_side(side) {}
+
+    void read(const Record& r) {
+        start();
+        size_t place = 0;
+        for (const auto& [key, value] : r) {
+            const int role = role_at(place++, key);
+            if (role != kNone) take(role, value.is_nil(), [&] { return RowValue::of(value); });
+        }
+    }
+    void read(std::string_view packed) {
+        start();
+        PackedRecord::Items items(packed);
+        while (items.next()) {
+            const int role = role_of(items.key_number(), items.key());
+            if (role != kNone) take(role, items.type() == ValueType::Nil, [&] { return RowValue::of(items); });
+        }
+    }
+    const RowValue& leaf(size_t i) const { return m_leaves[i]; }
+    // The box's amount, when the row holds the box.
+    const Decimal* box(Box b) const { return (m_boxes_held >> b.place()) & 1 ? &m_boxes[b.place()] : nullptr; }
+
+private:
+    static_assert(kBoxPlaces <= 64, "the boxes held are bits of one word");
+    static constexpr int kNone = -1, kUnknown = -2, kFirstBoxRole = 16;
+
+    void start() {
+        m_leaves_held = 0;
+        m_boxes_held = 0;
+        for (RowValue& v : m_leaves) v = RowValue();
+    }
+    // A leaf takes the first value of its key, a box the last that is not nil.
+    template <class Of>
+    void take(int role, bool nil, Of&& of) {
+        if (role < kFirstBoxRole) {
+            if ((m_leaves_held >> role) & 1) return;
+            m_leaves_held |= 1u << role;
+            m_leaves[static_cast<size_t>(role)] = of();
+            return;
+        }
+        if (nil) return;
+        const auto place = static_cast<size_t>(role - kFirstBoxRole);
+        m_boxes_held |= uint64_t{1} << place;
+        m_boxes[place] = of().number;
+    }
+    // What a key is to the row: one of the leaves (its index), a box
+    // (kFirstBoxRole and its place) or nothing.
+    int role_of(std::string_view key) const {
+        for (size_t i = 0; i < m_side.leaves.size(); ++i)
+            if (key == m_side.leaves[i]) return static_cast<int>(i);
+        if (const std::optional<Box> b = box_of_key(key)) return kFirstBoxRole + static_cast<int>(b->place());
+        return kNone;
+    }
+    int role_of(uint32_t key_number, std::string_view key) {
+        if (key_number == 0) return role_of(key);
+        if (key_number >= m_by_number.size()) m_by_number.resize(key_number + 1, kUnknown);
+        int16_t& role = m_by_number[key_number];
+        if (role == kUnknown) role = static_cast<int16_t>(role_of(key));
+        return role;
+    }
+    // A record's keys: the rows of a list hold much the same keys in much
+    // the same order, so the key met at a place before is compared first.
+    int role_at(size_t place, std::string_view key) {
+        if (place >= m_by_place.size()) m_by_place.resize(place + 1, {std::string(), kUnknown});
+        auto& [known, role] = m_by_place[place];
+        if (role == kUnknown || known != key) {
+            known = key;
+            role = role_of(key);
+        }
+        return role;
+    }
+
+    const RegisterSide& m_side;
+    std::array<RowValue, 7> m_leaves;
+    std::array<Decimal, kBoxPlaces> m_boxes;
+    uint32_t m_leaves_held = 0;
+    uint64_t m_boxes_held = 0;
+    std::vector<int16_t> m_by_number;
+    std::vector<std::pair<std::string, int>> m_by_place;
+};
+
 Status register_rows(Out& o, const Lists& l, const std::string& typ, const RegisterSide& side) {
     const auto& n = side.leaves;
     const LeafTag lp_tag(2, n[0]), party_tag(2, n[1]), name_tag(2, n[2]), address_tag(2, n[3]), number_tag(2, n[4]),
         issued_tag(2, n[5]), second_tag(2, n[6]);
-    RowKey lp_of(n[0]), party_of(n[1]), name_of(n[2]), address_of(n[3]), number_of(n[4]), issued_of(n[5]),
-        second_of(n[6]);
     const std::vector<LeafTag>& boxes = register_boxes();
+    RegisterRow row(side);
+    std::string second;
     size_t lp = 0;
-    return l.each(side.list, [&](const Record& r) {
+    const auto write_row = [&] {
         o.open(1, side.row, typ);
-        o.leaf(lp_tag, row_number(lp_of.of(r), lp));
-        o.text_leaf(party_tag, TRIMNIP(party_of.of(r).text()));
-        o.text_leaf(name_tag, name_of.of(r).text());
-        o.text_leaf(address_tag, address_of.of(r).text());
-        o.text_leaf(number_tag, document_number_view(number_of.of(r)));
-        o.plain_leaf(issued_tag, issued_of.of(r));
-        if (const std::string second = plain(second_of.of(r)); !second.empty()) o.leaf(second_tag, second);
-        const RowView view(r, {});
-        for (int b = side.first_box; b <= side.last_box; ++b) view.write(o, Box{b}, boxes[static_cast<size_t>(b)]);
+        // A row's own number (the editor keeps a file's numbering), else the next one.
+        ++lp;
+        o.leaf_by(lp_tag, [&](std::string& out) {
+            const size_t at = out.size();
+            append_plain(out, row.leaf(0));
+            if (out.size() == at) {
+                char digits[24];
+                out.append(digits, std::to_chars(digits, digits + sizeof digits, lp).ptr);
+            }
+        });
+        o.text_leaf(party_tag, TRIMNIP(row.leaf(1).text));
+        o.text_leaf(name_tag, row.leaf(2).text);
+        o.text_leaf(address_tag, row.leaf(3).text);
+        o.text_leaf(number_tag, document_number_view(row.leaf(4).text));
+        o.leaf_by(issued_tag, [&](std::string& out) { append_plain(out, row.leaf(5)); });
+        second.clear();
+        append_plain(second, row.leaf(6));
+        if (!second.empty()) o.leaf(second_tag, second);
+        for (int b = side.first_box; b <= side.last_box; ++b)
+            if (const Decimal* amount = row.box(Box{b})) o.amount_leaf(boxes[static_cast<size_t>(b)], *amount);
         o.close(1, side.row);
         return o.part_done();
+    };
+    if (const PackedRows* packed = l.packed(side.list))
+        return packed->each_packed([&](std::string_view bytes) {
+            row.read(bytes);
+            return write_row();
+        });
+    return l.each(side.list, [&](const Record& r) {
+        row.read(r);
+        return write_row();
     });
 }
 
@@ -964,10 +1078,27 @@ void PackedRows::push_packed(std::string_view bytes, Date order) {
 void PackedRows::sort() {
     // Rows of one date in the order they came, which their places keep:
     // sorted in place, without the buffer of a stable sort.
-    std::sort(m_at.begin(), m_at.end(), [](const Place& a, const Place& b) {
+    const auto before = [](const Place& a, const Place& b) {
         if (a.order != b.order) return a.order < b.order;
         return a.block != b.block ? a.block < b.block : a.offset < b.offset;
-    });
+    };
+    // The rows come mostly in order already: a register walked by its days,
+    // then the few the other register adds.  The run in order at the front
+    // stays where it is; the rest, sorted, is merged into it from the back,
+    // in a room of its own size only.
+    const auto run = std::is_sorted_until(m_at.begin(), m_at.end(), before);
+    if (run == m_at.end()) return;
+    if (static_cast<size_t>(m_at.end() - run) > m_at.size() / 4) return std::sort(m_at.begin(), m_at.end(), before);
+    std::vector<Place> rest(run, m_at.end());
+    std::sort(rest.begin(), rest.end(), before);
+    auto to = m_at.end(), from = run;
+    for (auto next = rest.end(); next != rest.begin();)
+        *--to = from != m_at.begin() && before(*(next - 1), *(from - 1)) ? *--from : *--next;
+}
+
+Status PackedRows::each_packed(const std::function<Status(std::string_view bytes)>& row) const {
+    for (const Place& p : m_at) TRYV(row(std::string_view(m_blocks[p.block]).substr(p.offset, p.size)));
+    return {};
 }
 
 Status PackedRows::each(const std::function<Status(const Record& row)>& row) const {

@@ -83,12 +83,16 @@ using TextOut = std::function<Status(std::string_view part)>;
 
 // The rows of one list of a document kept elsewhere than in the hash (the
 // packed rows of a large run), handed to the writer one at a time.
+class PackedRows;
 class RowSource {
 public:
     virtual ~RowSource() = default;
     virtual size_t size() const = 0;
     // Each row in order; the first error ends the walk and is returned.
     virtual Status each(const std::function<Status(const Record& row)>& row) const = 0;
+    // The rows as packed bytes, when the source keeps them so: a writer
+    // may then read them where they lie instead of as records.
+    virtual const PackedRows* packed() const { return nullptr; }
 };
 // Rows kept packed (a tenth of what the hash's lists take), each with the
 // date the list is ordered by.  The rows' bytes stand one after another in
@@ -103,6 +107,9 @@ public:
     void sort();
     size_t size() const override { return m_at.size(); }
     Status each(const std::function<Status(const Record& row)>& row) const override;
+    const PackedRows* packed() const override { return this; }
+    // Each row's packed bytes in order (read with PackedRecord::Items).
+    Status each_packed(const std::function<Status(std::string_view bytes)>& row) const;
 
 private:
     struct Place {

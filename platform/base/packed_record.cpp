@@ -196,6 +196,7 @@ public:
         return bytes(varint());
     }
     uint8_t tag() { return m_at < m_end ? static_cast<uint8_t>(*m_at++) : static_cast<uint8_t>(kNil); }
+    const char* at() const { return m_at; }
     Value value() { return value_of(tag()); }
     void skip_value() {
         const uint8_t t = tag();
@@ -328,6 +329,77 @@ PackedRecord PackedRecord::of_bytes(std::string_view bytes) {
     return packed;
 }
 
+uint32_t PackedRecord::key_number(std::string_view key) { return KeyTable::get().number(key, 0); }
+
+namespace {
+
+// The bytes of an item with its key's number, made in a few bytes of their
+// own and appended at once, the same as put_key and put_* make them: the
+// collectors pack rows by the million.
+class ItemBytes {
+public:
+    ItemBytes(std::string& out, uint32_t number, std::string_view key) : m_out(out) {
+        varint(number);
+        if (number == 0) {
+            varint(key.size());
+            flush();
+            m_out.append(key);
+        }
+    }
+    void tag(uint8_t t) { m_bytes[m_size++] = static_cast<char>(t); }
+    void varint(uint64_t v) {
+        while (v >= 0x80) {
+            m_bytes[m_size++] = static_cast<char>((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        m_bytes[m_size++] = static_cast<char>(v);
+    }
+    void signed_varint(int64_t v) { varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
+    void flush() {
+        m_out.append(m_bytes, m_size);
+        m_size = 0;
+    }
+
+private:
+    std::string& m_out;
+    char m_bytes[32];  // a key's number, a tag and a number's ten bytes at most
+    size_t m_size = 0;
+};
+
+}  // namespace
+
+void PackedRecord::Appender::add_text(uint32_t key_number, std::string_view key, std::string_view text) {
+    ++m_place;
+    ItemBytes b(m_out, key_number, key);
+    b.tag(kText);
+    b.varint(text.size());
+    b.flush();
+    m_out.append(text);
+}
+
+void PackedRecord::Appender::add_number(uint32_t key_number, std::string_view key, const Decimal& number) {
+    ++m_place;
+    ItemBytes b(m_out, key_number, key);
+    b.tag(static_cast<uint8_t>(kNumber + number.scale()));
+    b.signed_varint(number.mantissa());
+    b.flush();
+}
+
+void PackedRecord::Appender::add_date(uint32_t key_number, std::string_view key, const Date& date) {
+    ++m_place;
+    ItemBytes b(m_out, key_number, key);
+    b.tag(kDate);
+    b.signed_varint(date.julian());
+    b.flush();
+}
+
+void PackedRecord::Appender::add_logical(uint32_t key_number, std::string_view key, bool logical) {
+    ++m_place;
+    ItemBytes b(m_out, key_number, key);
+    b.tag(logical ? kTrue : kFalse);
+    b.flush();
+}
+
 void PackedRecord::unpack_bytes(std::string_view bytes, Record& into) {
     if (bytes.empty()) return into.clear();
     Reader r(bytes);
@@ -382,6 +454,93 @@ void PackedRecord::each(const std::function<void(std::string_view, const Value&)
         const std::string_view k = r.key();
         visit(k, r.value());
     }
+}
+
+PackedRecord::Items::Items(std::string_view bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {
+    if (bytes.empty()) return;
+    Reader r(bytes);
+    m_left = r.varint();
+    m_at = r.at();
+}
+
+bool PackedRecord::Items::next() {
+    if (m_left == 0 || m_at >= m_end) return false;
+    --m_left;
+    // Most varints of a row are a byte (key numbers, tags, lengths): read
+    // here; a longer one by the Reader.
+    const auto varint = [this]() -> uint64_t {
+        if (m_at < m_end && (static_cast<uint8_t>(*m_at) & 0x80) == 0) return static_cast<uint8_t>(*m_at++);
+        Reader r(std::string_view(m_at, static_cast<size_t>(m_end - m_at)));
+        const uint64_t v = r.varint();
+        m_at = r.at();
+        return v;
+    };
+    const auto bytes = [this](uint64_t n) {
+        const std::string_view b(m_at, std::min(static_cast<size_t>(n), static_cast<size_t>(m_end - m_at)));
+        m_at += b.size();
+        return b;
+    };
+    const auto signed_varint = [&] {
+        const uint64_t z = varint();
+        return static_cast<int64_t>((z >> 1) ^ (~(z & 1) + 1));
+    };
+    m_key_number = static_cast<uint32_t>(varint());
+    m_key = m_key_number != 0 ? KeyTable::get().name(m_key_number) : bytes(varint());
+    m_value = m_at;
+    const uint8_t t = m_at < m_end ? static_cast<uint8_t>(*m_at++) : static_cast<uint8_t>(kNil);
+    if (t >= kNumber) {
+        m_type = ValueType::Number;
+        m_scale = t - kNumber;
+        m_whole = signed_varint();
+        return true;
+    }
+    switch (t) {
+        case kFalse:
+        case kTrue:
+            m_type = ValueType::Logical;
+            m_logical = t == kTrue;
+            break;
+        case kText:
+            m_type = ValueType::Text;
+            m_text = bytes(varint());
+            break;
+        case kDate:
+            m_type = ValueType::Date;
+            m_whole = signed_varint();
+            break;
+        case kDateTime:
+        case kList:
+        case kRecord: {
+            m_type = t == kDateTime ? ValueType::DateTime : t == kList ? ValueType::List : ValueType::Record;
+            Reader r(std::string_view(m_value, static_cast<size_t>(m_end - m_value)));
+            r.skip_value();
+            m_at = r.at();
+            break;
+        }
+        default: m_type = ValueType::Nil; break;
+    }
+    return true;
+}
+
+Decimal PackedRecord::Items::number() const {
+    return m_type == ValueType::Number ? Decimal::from_raw(m_whole, m_scale) : Decimal();
+}
+
+Date PackedRecord::Items::date() const {
+    return m_type == ValueType::Date ? Date::from_julian(static_cast<int32_t>(m_whole)) : Date();
+}
+
+Value PackedRecord::Items::value() const {
+    switch (m_type) {
+        case ValueType::Nil: return Value();
+        case ValueType::Text: return Value(std::string(m_text));
+        case ValueType::Number: return Value(number());
+        case ValueType::Date: return Value(date());
+        case ValueType::Logical: return Value(m_logical);
+        default: break;
+    }
+    Reader r(std::string_view(m_value, static_cast<size_t>(m_end - m_value)));
+    return r.value();
 }
 
 }  // namespace tvx

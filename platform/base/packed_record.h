@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -76,10 +77,57 @@ public:
         // Any value, as a record holding it packs it.
         void add_value(const Key& key, const Value& value);
         void add(const Item& item);
+        // The same for a key whose number (key_number) the packer looked up
+        // before: the bytes are the same, with no search for the key.
+        void add_text(uint32_t key_number, std::string_view key, std::string_view text);
+        void add_number(uint32_t key_number, std::string_view key, const Decimal& number);
+        void add_date(uint32_t key_number, std::string_view key, const Date& date);
+        void add_logical(uint32_t key_number, std::string_view key, bool logical);
 
     private:
         std::string& m_out;
         size_t m_place = 0;
+    };
+
+    // The number a key is packed under in the process's table of keys (0
+    // when the table is full: the key is packed as its text then), for a
+    // packer of many rows that looks each of its keys up once.
+    static uint32_t key_number(std::string_view key);
+
+    // A walk over a row's packed bytes where they lie: each key and value
+    // read in place, with no Record made and nothing allocated, for a writer
+    // of a year's rows.  A list or a record inside the row is built only
+    // when value() asks for it.
+    class Items {
+    public:
+        explicit Items(std::string_view bytes);
+        // To the next item; false after the last.
+        bool next();
+        std::string_view key() const { return m_key; }
+        // The key's number in the process's table of keys, the same for the
+        // same key while the process runs; 0 for a key the row holds as text.
+        uint32_t key_number() const { return m_key_number; }
+        ValueType type() const { return m_type; }
+        // As Value reads them: the empty text, zero, the empty date or false
+        // for a value of another type.
+        std::string_view text() const { return m_type == ValueType::Text ? m_text : std::string_view(); }
+        Decimal number() const;
+        Date date() const;
+        bool logical() const { return m_type == ValueType::Logical && m_logical; }
+        Value value() const;
+
+    private:
+        const char* m_at;
+        const char* m_end;
+        uint64_t m_left = 0;
+        std::string_view m_key;
+        uint32_t m_key_number = 0;
+        ValueType m_type = ValueType::Nil;
+        const char* m_value = nullptr;  // the value's tag, for value()
+        std::string_view m_text;
+        int64_t m_whole = 0;  // a number's mantissa, a date's Julian day
+        int m_scale = 0;
+        bool m_logical = false;
     };
 
     friend bool operator==(const PackedRecord& a, const PackedRecord& b) { return a.m_bytes == b.m_bytes; }

@@ -108,6 +108,99 @@ TEST(Writers, JpkVatHeadersAndRows) {
     EXPECT_FALSE(has(v2, "Email"));
 }
 
+// The register rows of JPK_VAT read from packed rows in place are written
+// as from the hash's lists, byte for byte, whatever a row holds: its own
+// number, keys in another order or missing, a nil or a text under a box, a
+// number or a text where a date stands, a key the same list's rows put at
+// another place.
+TEST(Writers, JpkVatRowsReadPackedAreTheHashsRows) {
+    const Date may = *Date::from_ymd(2024, 5, 7);
+    const std::vector<Record> rows = {
+        {{"K_19", Value(Decimal::from_cents(10000))},
+         {"K_20", Value(Decimal::from_cents(2300))},
+         {"DowodSprzedazy", Value("#FV/1")},
+         {"DataWystawienia", Value(may)},
+         {"NrKontrahenta", Value("526-000-12-46")},
+         {"NazwaKontrahenta", Value("A & B <sp. j.>")},
+         {"AdresKontrahenta", Value("   ")}},
+        {{"LpSprzedazy", Value("17")},
+         {"NazwaKontrahenta", Value("Kontrahent")},
+         {"DataSprzedazy", Value("2024-05-09")},
+         {"DataWystawienia", Value("2024-05-08")},
+         {"K_17", Value(Decimal::from_cents(-500))},
+         {"K_18", Value()},
+         {"K_19", Value("tekst")},
+         {"K_190", Value(Decimal(1))}},
+        {{"LpSprzedazy", Value(Decimal(3))},
+         {"DataSprzedazy", Value(may)},
+         {"DowodSprzedazy", Value(Decimal(12))},
+         {"K_36", Value(Decimal::from_cents(1))},
+         {"K_32V", Value(Decimal::from_cents(99))},
+         {"KorektaPodstawyOpodt", Value(true)}},
+        {},
+    };
+    Record hash = vat_hash();
+    List listed;
+    PackedRows packed;
+    for (const Record& r : rows) {
+        listed.push_back(Value(r));
+        packed.push(r);
+    }
+    hash.set("sprzedaz", Value(listed));
+    for (const char* code : {"JPKVAT-3", "JPKVAT-2"}) {
+        SCOPED_TRACE(code);
+        const auto whole = writer_of(code)(hash);
+        ASSERT_TRUE(whole.ok());
+        std::string streamed;
+        ASSERT_TRUE(write_document(code, hash, {{"sprzedaz", &packed}}, [&](std::string_view part) -> Status {
+                        streamed += part;
+                        return {};
+                    }).ok());
+        EXPECT_EQ(streamed, *whole);
+    }
+    const std::string x = *JPK_VAT3(hash);
+    EXPECT_TRUE(has(x, "<LpSprzedazy>17</LpSprzedazy>"));
+    EXPECT_TRUE(has(x, "<DowodSprzedazy>FV/1</DowodSprzedazy>"));
+    EXPECT_TRUE(has(x, "<K_17>-5.00</K_17>\r\n    <K_19>0.00</K_19>\r\n  </SprzedazWiersz>"));
+}
+
+// Packed rows sorted by their dates: rows of one date keep the order they
+// came in, whether the rows came in order, in order but for a few at the
+// end (the other register's) or in no order at all.
+TEST(Writers, PackedRowsSortByDateKeepingTheOrderOfADate) {
+    const std::vector<std::vector<int>> cases = {
+        {},
+        {3},
+        {1, 2, 2, 5, 9},
+        {1, 4, 4, 6, 8, 9, 9, 12, 15, 20, 4, 1, 20, 9},
+        {1, 2, 3, 4, 5, 6, 7, 8, 2},
+        {1, 2, 2, 3, 5, 5, 7, 8, 9, 10, 11, 12, 2, 5, 12, 0},
+        {9, 8, 7, 6, 5, 4, 3, 2, 1, 5, 5},
+        {5, 5, 5, 5, 4, 5},
+    };
+    const Date first = *Date::from_ymd(2024, 1, 1);
+    for (const std::vector<int>& days : cases) {
+        SCOPED_TRACE(::testing::PrintToString(days));
+        PackedRows rows;
+        std::vector<std::pair<int, int>> expected;
+        for (size_t i = 0; i < days.size(); ++i) {
+            rows.push(Record{{"n", Value(static_cast<int>(i))}}, Date::from_julian(first.julian() + days[i]));
+            expected.push_back({days[i], static_cast<int>(i)});
+        }
+        rows.sort();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<int> order, wanted;
+        for (const auto& [day, n] : expected) wanted.push_back(n);
+        ASSERT_TRUE(rows.each([&](const Record& r) -> Status {
+                            order.push_back(static_cast<int>(r.get("n").number().to_int()));
+                            return {};
+                        })
+                        .ok());
+        EXPECT_EQ(order, wanted);
+    }
+}
+
 // A follower of the staged file (the check made beside the writer) is told
 // of the file first, then of bytes that are in it already, growing, and at
 // last of the whole file; a writer that fails tells it the file is not whole.

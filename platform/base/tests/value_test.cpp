@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,90 @@ TEST(Value, PackedRowsGivenItemByItemAreTheRecordPacked) {
         EXPECT_TRUE(p == PackedRecord(r)) << once;
         EXPECT_EQ(p.unpack(), r) << once;
     }
+}
+
+// A row appended item by item with its keys' numbers looked up before is
+// the bytes append_packed makes of the record; with no number (a full table
+// of keys) each key goes as its text and the row reads back the same.
+TEST(Value, PackedItemsAppendedWithKeyNumbersAreTheRecordsBytes) {
+    const Record r{{"tekst", Value(std::string(300, 'x') + "ąę")},
+                   {"kwota", Value(Decimal::from_raw(-9223372036854775807LL, 8))},
+                   {"zero", Value(Decimal::from_raw(0, 2))},
+                   {"data", Value(*Date::from_ymd(2024, 2, 29))},
+                   {"pusta", Value(Date())},
+                   {"tak", Value(true)},
+                   {"nie", Value(false)},
+                   {std::string(200, 'k'), Value("")}};
+    std::string whole;
+    PackedRecord::append_packed(r, whole);
+    for (const bool numbered : {true, false}) {
+        SCOPED_TRACE(numbered);
+        std::string bytes;
+        PackedRecord::Appender a(bytes, r.size());
+        for (const auto& [key, value] : r) {
+            const uint32_t n = numbered ? PackedRecord::key_number(key) : 0;
+            switch (value.type()) {
+                case ValueType::Text: a.add_text(n, key, value.text()); break;
+                case ValueType::Number: a.add_number(n, key, value.number()); break;
+                case ValueType::Date: a.add_date(n, key, value.date()); break;
+                default: a.add_logical(n, key, value.logical()); break;
+            }
+        }
+        if (numbered) {
+            EXPECT_EQ(bytes, whole);
+        }
+        Record back;
+        PackedRecord::unpack_bytes(bytes, back);
+        EXPECT_EQ(back, r);
+    }
+}
+
+// Read in place item by item, the packed bytes give every key and value in
+// order, the typed reads as Value gives them (a nested record and the item
+// after it included), and a key's number is the same in every row.
+TEST(Value, PackedItemsAreReadInPlace) {
+    const Record inner{{"a", Value(Decimal::from_raw(-12345, 2))}, {"b", Value(List{Value("x"), Value(7)})}};
+    Record r{{"tekst", Value("Zażółć gęślą jaźń")},
+             {"nic", Value()},
+             {"kwota", Value(Decimal::from_raw(-9223372036854775807LL, 8))},
+             {"data", Value(*Date::from_ymd(2024, 2, 29))},
+             {"chwila", Value(*DateTime::from_parts(2024, 5, 2, 10, 11, 12, 345))},
+             {"tak", Value(true)},
+             {"nie", Value(false)},
+             {"rekord", Value(inner)},
+             {"lista", Value(List{Value(1), Value("a")})},
+             {"po", Value("ostatni")}};
+    std::string bytes;
+    PackedRecord::append_packed(r, bytes);
+    PackedRecord::Items items(bytes);
+    std::map<std::string, uint32_t> numbers;
+    for (const auto& [key, value] : r) {
+        ASSERT_TRUE(items.next()) << key;
+        EXPECT_EQ(items.key(), key);
+        EXPECT_EQ(items.type(), value.type()) << key;
+        EXPECT_EQ(items.value(), value) << key;
+        EXPECT_EQ(items.text(), value.text()) << key;
+        EXPECT_EQ(items.number(), value.number()) << key;
+        EXPECT_EQ(items.date(), value.date()) << key;
+        EXPECT_EQ(items.logical(), value.logical()) << key;
+        EXPECT_NE(items.key_number(), 0u) << key;
+        numbers[key] = items.key_number();
+    }
+    EXPECT_FALSE(items.next());
+    EXPECT_EQ(numbers.size(), r.size());
+    std::set<uint32_t> distinct;
+    for (const auto& [key, number] : numbers) distinct.insert(number);
+    EXPECT_EQ(distinct.size(), numbers.size());
+    // Another row with the keys in another order.
+    std::string other;
+    PackedRecord::append_packed(Record{{"po", Value(1)}, {"tekst", Value()}}, other);
+    PackedRecord::Items again(other);
+    for (std::string_view key : {"po", "tekst"}) {
+        ASSERT_TRUE(again.next());
+        EXPECT_EQ(again.key_number(), numbers[std::string(key)]) << key;
+    }
+    EXPECT_FALSE(again.next());
+    EXPECT_FALSE(PackedRecord::Items("").next());
 }
 
 // Rows read one after another into one record come out each as it was,
