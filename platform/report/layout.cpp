@@ -50,7 +50,10 @@ public:
         auto it = m_names.find(key);
         if (it != m_names.end()) return &it->second;
         for (auto r = m_rows.rbegin(); r != m_rows.rend(); ++r) {
-            if (r->row->has(key)) return &r->row->get(key);
+            // A row's field is looked up once when it holds a value; only a
+            // nil tells a field left empty from one the row lacks.
+            const Value& v = r->row->get(key);
+            if (!v.is_nil() || r->row->has(key)) return &v;
         }
         return m_data.value(key);
     }

@@ -52,10 +52,12 @@ PangoFontDescription* describe(const Font& f, double size) {
 }
 
 // Glyphs of one font shaped for a run of text, placed relative to the left
-// end of the text's baseline, with the clusters that tie them to the text's
-// bytes (so the PDF's text stays selectable and searchable).
+// end of their line's baseline, with the clusters that tie them to the
+// text's bytes (so the PDF's text stays selectable and searchable).  A line
+// of a wrapped text starts at (dx, dy) from its first line's left end.
 struct Piece {
     Owned<cairo_scaled_font_t> font;
+    double dx = 0, dy = 0;
     std::vector<cairo_glyph_t> glyphs;
     std::vector<cairo_text_cluster_t> clusters;
     std::string utf8;
@@ -91,8 +93,8 @@ public:
                 const size_t first = b.glyphs.size();
                 b.glyphs.insert(b.glyphs.end(), p.glyphs.begin(), p.glyphs.end());
                 for (size_t i = first; i < b.glyphs.size(); ++i) {
-                    b.glyphs[i].x += t.x;
-                    b.glyphs[i].y += t.y;
+                    b.glyphs[i].x += t.x + p.dx;
+                    b.glyphs[i].y += t.y + p.dy;
                 }
                 b.clusters.insert(b.clusters.end(), p.clusters.begin(), p.clusters.end());
                 b.utf8 += p.utf8;
@@ -111,7 +113,8 @@ public:
     }
 
 private:
-    // A piece to be drawn with its baseline's left end at (x, y).
+    // A piece of a text whose first baseline's left end is at (x, y): the
+    // pieces of a text of several lines go out together.
     struct Text {
         double y, x;
         size_t order;  // as added: texts drawn at one point keep their order
@@ -395,6 +398,7 @@ public:
         }
         for (const TextRun& t : p.texts) text(t);
         m_batches.show(m_cr);
+        m_wrapped_batches.show(m_cr);
     }
 
 private:
@@ -428,8 +432,36 @@ private:
     // pango's own drawing (right to left, a raised run, a glyph the font lacks).
     static bool take_glyphs(PangoLayout* layout, std::vector<Piece>& pieces) {
         if (pango_layout_get_line_count(layout) != 1) return false;
-        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        return take_line(pango_layout_get_line_readonly(layout, 0), pango_layout_get_text(layout), pieces);
+    }
+
+    // The glyphs of every line of a layout as pieces, each line placed where
+    // pango draws it (its own left end and baseline, from the layout's
+    // top-left corner); false as above.
+    static bool take_lines(PangoLayout* layout, std::vector<Piece>& pieces) {
         const char* text = pango_layout_get_text(layout);
+        PangoLayoutIter* iter = pango_layout_get_iter(layout);
+        bool ok = true;
+        do {
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            const int baseline = pango_layout_iter_get_baseline(iter);
+            const size_t first = pieces.size();
+            if (!take_line(pango_layout_iter_get_line_readonly(iter), text, pieces)) {
+                ok = false;
+                break;
+            }
+            for (size_t i = first; i < pieces.size(); ++i) {
+                pieces[i].dx = static_cast<double>(logical.x) / PANGO_SCALE;
+                pieces[i].dy = static_cast<double>(baseline) / PANGO_SCALE;
+            }
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
+        return ok;
+    }
+
+    // The glyphs of one line of a layout whose text is `text`.
+    static bool take_line(PangoLayoutLine* line, const char* text, std::vector<Piece>& pieces) {
         int x = 0;  // pango units from the line's start
         for (GSList* l = line->runs; l != nullptr; l = l->next) {
             auto* run = static_cast<PangoGlyphItem*>(l->data);
@@ -546,6 +578,12 @@ private:
         pango_layout_get_extents(layout, nullptr, &logical);
         s.w = static_cast<double>(logical.width) / PANGO_SCALE;
         s.h = static_cast<double>(logical.height) / PANGO_SCALE;
+        // Its lines go out with the page's other glyphs: a show of its own
+        // costs the PDF more than its glyphs do, and a register's column
+        // heads are a dozen wrapped texts on every page.
+        s.glyphs = take_lines(layout, s.pieces);
+        if (s.glyphs) s.layout.reset();
+        else s.pieces.clear();
         return cache.emplace(std::move(key), std::move(s)).first->second;
     }
 
@@ -586,6 +624,8 @@ private:
             for (const Piece& p : full.pieces) {
                 Piece& q = s.pieces.emplace_back();
                 q.font.reset(cairo_scaled_font_reference(scaled(p.font.get(), k, steps)));
+                q.dx = p.dx * k;
+                q.dy = p.dy * k;
                 q.glyphs = p.glyphs;
                 for (cairo_glyph_t& g : q.glyphs) {
                     g.x *= k;
@@ -661,7 +701,9 @@ private:
                 t, at);
             return;
         }
-        if (!at.clip) return m_batches.add(s.pieces, at.x, at.y + s.baseline);
+        // A wrapped text's lines go out after the single lines, so that they
+        // do not come between the texts of a line in the PDF's reading order.
+        if (!at.clip) return (t.wrap ? m_wrapped_batches : m_batches).add(s.pieces, at.x, at.y + s.baseline);
         // A text cut at its box is drawn at once, inside its clip.
         clip_and(
             [&] {
@@ -683,6 +725,7 @@ private:
     std::vector<Owned<cairo_scaled_font_t>> m_scaled_from;
     std::vector<Composer> m_composers;  // by font
     GlyphBatches m_batches;
+    GlyphBatches m_wrapped_batches;
     GlyphBatches m_clipped;
     std::vector<std::pair<double, Outlines>> m_outlines;           // by width
     std::vector<std::pair<double, std::vector<LineRun>>> m_lines;  // by width

@@ -253,6 +253,73 @@ TEST(Render, ShrunkTextsFillTheirBoxesAndNoMore) {
     EXPECT_DOUBLE_EQ(lines[0].right - lines[0].left, lines[1].right - lines[1].left);
 }
 
+// A wrapped text's lines are drawn as their glyphs with the page's other
+// texts; each line must land where pango puts it.  The references: the same
+// lines as single-line texts of the same alignment and width, and for lines
+// that start at the left, the lines split by a line break, which pango draws
+// itself.  Word boxes read back in points.
+TEST(Render, WrappedLinesLandWherePangoPutsThem) {
+    const char* aligns[] = {"left", "center", "right"};
+    std::string xml = R"(<report font="DejaVu Sans Condensed" size="9"><page margins="0 0 0 0"><summary height="200">)";
+    double y = 0;
+    for (const char* align : aligns) {
+        const std::string at = "\" x=\"10\" w=\"30\" align=\"" + std::string(align) + "\" valign=\"top\"";
+        xml += "<text y=\"" + std::to_string(y) + at + " h=\"10\" wrap=\"true\">Pierwsze słowo, drugie słowo</text>";
+        xml += "<text y=\"" + std::to_string(y + 12) + at + " h=\"4\">Pierwsze słowo,</text>";
+        xml += "<text y=\"" + std::to_string(y + 24) + at + " h=\"4\">drugie słowo</text>";
+        y += 40;
+    }
+    xml += "<text x=\"10\" y=\"" + std::to_string(y) +
+           "\" w=\"30\" h=\"10\" valign=\"top\">[lines]</text></summary></page></report>";
+    auto t = tpl(xml);
+    DataStore data;
+    ASSERT_TRUE(data.add_value("lines", Value("Pierwsze słowo,\ndrugie słowo")).ok());
+    const fs::path pdf = out_dir() / "zawiniete.pdf";
+    ASSERT_TRUE(render_pdf(lay(*t, data), pdf).ok());
+    struct Word {
+        double x1, x2, y;
+        std::string text;
+    };
+    std::vector<std::vector<Word>> lines;
+    const std::string bbox = run("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
+    auto number = [&](size_t from, const char* name) {
+        const size_t at = bbox.find(name, from) + std::strlen(name);
+        return std::stod(bbox.substr(at, bbox.find('"', at) - at));
+    };
+    for (size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const size_t open = bbox.find('>', at) + 1;
+        const Word w{number(at, "xMin=\""), number(at, "xMax=\""), number(at, "yMin=\""),
+                     bbox.substr(open, bbox.find("</word>", open) - open)};
+        if (lines.empty() || std::abs(lines.back().front().y - w.y) > 1) lines.emplace_back();
+        lines.back().push_back(w);
+    }
+    // Per alignment: the wrapped text's two lines, then the two single lines;
+    // last the lines pango drew.
+    ASSERT_EQ(lines.size(), 4 * std::size(aligns) + 2) << bbox;
+    auto same = [](const std::vector<Word>& a, const std::vector<Word>& b, double dy, const std::string& what) {
+        ASSERT_EQ(a.size(), b.size()) << what;
+        for (size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].text, b[k].text) << what;
+            EXPECT_NEAR(a[k].x1, b[k].x1, 0.02) << what << ": " << a[k].text;
+            EXPECT_NEAR(a[k].x2, b[k].x2, 0.02) << what << ": " << a[k].text;
+            if (dy >= 0) {
+                EXPECT_NEAR(a[k].y + dy, b[k].y, 0.02) << what << ": " << a[k].text;
+            }
+        }
+    };
+    constexpr double kPt = 72.0 / 25.4;
+    for (size_t i = 0; i < std::size(aligns); ++i) {
+        const std::vector<Word>* l = &lines[4 * i];
+        ASSERT_EQ(l[0].front().text, "Pierwsze") << bbox;
+        ASSERT_EQ(l[1].front().text, "drugie") << bbox;
+        same(l[0], l[2], -1, std::string(aligns[i]) + ", first line");
+        same(l[1], l[3], -1, std::string(aligns[i]) + ", second line");
+    }
+    const double below = 3 * 40 * kPt;
+    same(lines[0], lines[4 * std::size(aligns)], below, "as pango draws the first line");
+    same(lines[1], lines[4 * std::size(aligns) + 1], below, "as pango draws the second line");
+}
+
 TEST(Render, FailureLeavesNoFile) {
     Report r;
     EXPECT_EQ(r.save_pdf(out_dir() / "nic.pdf").error().code, kErrNotPrepared);
