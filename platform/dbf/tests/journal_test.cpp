@@ -298,12 +298,17 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
 TEST_F(Crash, AWorkstationKilledAtAnyWriteLeavesThePostingWholeOrAbsent) {
     // Mapped: the files mapped as on a local disk, so a shared table's
     // changed rows, its header and the index pages reach the files through
-    // the mappings, between the writes the kill strikes at.
-    for (const bool mapped : {false, true})
+    // the mappings, between the writes the kill strikes at; unsynced, the
+    // journal's record too.
+    const struct Way {
+        const char* name;
+        bool mapped, durable;
+    } ways[] = {{"", false, true}, {" mapped", true, true}, {" mapped unsynced", true, false}};
+    for (const Way& way : ways)
         for (Kind kind : {Kind::Insert, Kind::Change, Kind::Delete}) {
             const int whole = kind == Kind::Insert ? 13 : kind == Kind::Delete ? 11 : 12;
             for (int at = 1; at <= 30; ++at) {
-                SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (mapped ? " mapped" : "") + " killed at write " +
+                SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + way.name + " killed at write " +
                              std::to_string(at));
                 Scratch dir;
                 make_books(dir);
@@ -314,7 +319,8 @@ TEST_F(Crash, AWorkstationKilledAtAnyWriteLeavesThePostingWholeOrAbsent) {
                     char c;
                     if (::read(go[0], &c, 1) != 1) ::_exit(3);
                     FaultyFileSystem faulty(posix_file_system());
-                    faulty.map_files(mapped);
+                    faulty.map_files(way.mapped);
+                    set_durable_sync(way.durable);
                     set_file_system(&faulty);
                     Books b = open_books(dir);
                     faulty.fail_at(FaultyFileSystem::Op::Write, at, FaultyFileSystem::Fault::Kill);
