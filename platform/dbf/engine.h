@@ -95,8 +95,11 @@
 //   system its pages and header, once in the file, are rewritten through a
 //   shared writable mapping (see IndexFile::put_bytes()); a new page is
 //   written, so a full disk is an error there.  A shared table's header is
-//   rewritten the same way, while its rows are always written (a process
-//   killed in the middle of a copy would leave half a row).
+//   rewritten the same way, and so are the rows a posting changed once the
+//   journal holds them (a process killed in the middle of the copy leaves
+//   the run's bit in the header, and the repair writes the rows whole from
+//   the journal); any other row is written (a kill in the middle of a copy
+//   would leave half a row, which nothing could tell).
 //
 // Locks, on the table file, Linux open-file-description locks (each handle
 // owns its own; a crashed process loses them):

@@ -17,6 +17,7 @@
 #include "base/files.h"
 #include "dbf/engine.h"
 #include "dbf/errors.h"
+#include "dbf/mapped.h"
 
 namespace tvx::dbf {
 namespace fs = std::filesystem;
@@ -396,10 +397,33 @@ Status Journal::write_record(const std::vector<JournalPart>& parts, bool durable
     // Past the blocks the file has: a stretch of zeros with it (see kJournalStretch).
     if (end > m_written)
         r.resize(r.size() + ((end + kJournalStretch - 1) / kJournalStretch * kJournalStretch - end), '\0');
+    // Without durable sync a record gathered whole goes over the one before
+    // inside the blocks the file holds: it is copied into the file's
+    // writable mapping where there is one, which saves a system call a
+    // posting.  A copy a kill cuts short fails its checksum, as a write cut
+    // short does, and nothing of the posting has reached a table yet.
+    if (!durable && next == at && next + r.size() <= m_written)
+        if (char* into = writable(next + r.size()); into && mapped_copy(into + next, r.data(), r.size())) {
+            // The record before the tables' rows, as a write would be.
+            __atomic_thread_fence(__ATOMIC_RELEASE);
+            return {};
+        }
     TRYV(m_file->write(r.data(), r.size(), next));
     m_written = std::max(m_written, next + r.size());
     if (durable) TRYV(m_file->sync());
     return {};
+}
+
+char* Journal::writable(uint64_t end) {
+    if (m_map && end <= m_map_size) return m_map;
+    if (m_map_refused) return nullptr;
+    // Past the blocks the file holds, so that it is mapped again seldom;
+    // only bytes inside them are touched.
+    const uint64_t size = (end / kJournalStretch + 2) * kJournalStretch;
+    m_map = m_file->map_writable(size);
+    m_map_size = m_map ? size : 0;
+    m_map_refused = m_map == nullptr;
+    return m_map;
 }
 
 Status Journal::checkpoint() {

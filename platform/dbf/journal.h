@@ -160,6 +160,9 @@ private:
     // cut, spoils its first bytes), and waits for that where records are
     // waited for.
     void withdraw(uint64_t at, bool durable);
+    // The file's writable mapping reaching `end` at least, or nullptr where
+    // it cannot be mapped so.
+    char* writable(uint64_t end);
     // The file name of a table as this journal writes it, upper case for
     // comparison.
     static std::string key(const std::string& table);
@@ -175,6 +178,9 @@ private:
     // How far the file holds written blocks (records or zeros): a record
     // inside them changes no size or allocation, so its sync is the data's.
     uint64_t m_written = 0;
+    char* m_map = nullptr;
+    uint64_t m_map_size = 0;
+    bool m_map_refused = false;
     uint32_t m_since_checkpoint = 0;
     // A checkpoint's new header did not reach the file: the next record
     // writes it first, or its records would carry a salt the file does not.

@@ -265,6 +265,16 @@ Status DiskTable::end_run() {
         rows.reserve(m_overlay.size());
         for (const auto& [n, rec] : m_overlay) rows.push_back(n);
         std::sort(rows.begin(), rows.end());
+        // With the journal holding them they are copied into the file's
+        // writable mapping where there is one: the rows are in the file
+        // already (the header counted them), so no block is asked for, and
+        // a copy a kill cuts short leaves the run's bit in the header,
+        // which sends the next reader to the repair that writes them whole
+        // from the journal.  A write would cost a system call and, as the
+        // index stamps ask for the file's time after each run, a new time
+        // in the file's inode each time.
+        char* const into =
+            journalled && !rows.empty() ? writable_view(record_offset(rows.back()) + m_h.record_length) : nullptr;
         std::string block;
         for (size_t i = 0; i < rows.size();) {
             block.clear();
@@ -278,9 +288,16 @@ Status DiskTable::end_run() {
                 ++j;
             }
             m_unsynced |= kTableFile;
-            TRYV(m_file->write(block.data(), block.size(), record_offset(rows[i])));
+            if (into) {
+                if (!mapped_copy(into + record_offset(rows[i]), block.data(), block.size()))
+                    return mapped_fault(m_name);
+            } else {
+                TRYV(m_file->write(block.data(), block.size(), record_offset(rows[i])));
+            }
             i = j;
         }
+        // The rows before the header that no longer shows the run.
+        if (into) __atomic_thread_fence(__ATOMIC_RELEASE);
         m_overlay.clear();
         m_run = Run::None;
         // A table open exclusively keeps the bit for its next run.

@@ -296,51 +296,63 @@ TEST_F(Crash, APowerCutAtAnyPointLeavesEachPostingWholeOrAbsent) {
 // meanwhile finds the posting whole or absent at its next look, and so
 // does the next opening.
 TEST_F(Crash, AWorkstationKilledAtAnyWriteLeavesThePostingWholeOrAbsent) {
-    for (Kind kind : {Kind::Insert, Kind::Change, Kind::Delete}) {
-        const int whole = kind == Kind::Insert ? 13 : kind == Kind::Delete ? 11 : 12;
-        for (int at = 1; at <= 30; ++at) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + " killed at write " + std::to_string(at));
-            Scratch dir;
-            make_books(dir);
-            int go[2];
-            ASSERT_EQ(::pipe(go), 0);
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                char c;
-                if (::read(go[0], &c, 1) != 1) ::_exit(3);
-                FaultyFileSystem faulty(posix_file_system());
-                set_file_system(&faulty);
-                Books b = open_books(dir);
-                faulty.fail_at(FaultyFileSystem::Op::Write, at, FaultyFileSystem::Fault::Kill);
-                ::_exit(post(b, kind, 3).ok() ? 0 : 1);
-            }
-            // The other workstation, at work while the posting runs.
-            Books other = open_books(dir);
-            ASSERT_EQ(::write(go[1], "x", 1), 1);
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            ::close(go[0]);
-            ::close(go[1]);
-            const bool killed = WIFSIGNALED(status);
-            if (!killed) {
-                ASSERT_EQ(WEXITSTATUS(status), 0);
-            }
-            // Its next look: the totals row and the documents agree.
-            ASSERT_OKS(other.sums->set_order(1));
-            ASSERT_OKS(other.sums->seek(" 3"));
-            int live = 0;
-            ASSERT_OKS(other.docs->set_order(1));
-            ASSERT_OKS(for_each_row(*other.docs, "", [&](Table&) { ++live; }));
-            EXPECT_EQ(other.sums->number("ILOSC"), Decimal(live));
-            other = Books{};
-            const int count = check_books(dir);
-            EXPECT_TRUE(count == 12 || count == whole) << count;
-            if (!killed) {
-                EXPECT_EQ(count, whole);
-                break;  // the posting made fewer writes than this
+    // Mapped: the files mapped as on a local disk, so a shared table's
+    // changed rows, its header and the index pages reach the files through
+    // the mappings, between the writes the kill strikes at; unsynced, the
+    // journal's record too.
+    const struct Way {
+        const char* name;
+        bool mapped, durable;
+    } ways[] = {{"", false, true}, {" mapped", true, true}, {" mapped unsynced", true, false}};
+    for (const Way& way : ways)
+        for (Kind kind : {Kind::Insert, Kind::Change, Kind::Delete}) {
+            const int whole = kind == Kind::Insert ? 13 : kind == Kind::Delete ? 11 : 12;
+            for (int at = 1; at <= 30; ++at) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + way.name + " killed at write " +
+                             std::to_string(at));
+                Scratch dir;
+                make_books(dir);
+                int go[2];
+                ASSERT_EQ(::pipe(go), 0);
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    char c;
+                    if (::read(go[0], &c, 1) != 1) ::_exit(3);
+                    FaultyFileSystem faulty(posix_file_system());
+                    faulty.map_files(way.mapped);
+                    set_durable_sync(way.durable);
+                    set_file_system(&faulty);
+                    Books b = open_books(dir);
+                    faulty.fail_at(FaultyFileSystem::Op::Write, at, FaultyFileSystem::Fault::Kill);
+                    ::_exit(post(b, kind, 3).ok() ? 0 : 1);
+                }
+                // The other workstation, at work while the posting runs.
+                Books other = open_books(dir);
+                ASSERT_EQ(::write(go[1], "x", 1), 1);
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                ::close(go[0]);
+                ::close(go[1]);
+                const bool killed = WIFSIGNALED(status);
+                if (!killed) {
+                    ASSERT_EQ(WEXITSTATUS(status), 0);
+                }
+                // Its next look: the totals row and the documents agree.
+                ASSERT_OKS(other.sums->set_order(1));
+                ASSERT_OKS(other.sums->seek(" 3"));
+                int live = 0;
+                ASSERT_OKS(other.docs->set_order(1));
+                ASSERT_OKS(for_each_row(*other.docs, "", [&](Table&) { ++live; }));
+                EXPECT_EQ(other.sums->number("ILOSC"), Decimal(live));
+                other = Books{};
+                const int count = check_books(dir);
+                EXPECT_TRUE(count == 12 || count == whole) << count;
+                if (!killed) {
+                    EXPECT_EQ(count, whole);
+                    break;  // the posting made fewer writes than this
+                }
             }
         }
-    }
 }
 
 // The journal grows by stretches written out whole: the postings after the
