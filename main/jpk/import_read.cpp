@@ -47,19 +47,32 @@ std::string row_label(size_t n, std::string_view element) {
 // or not the schema check was made: "1,234" read as 1.23, or an empty
 // element read as 0.00, would post a wrong amount in silence.  (An amount
 // the row does not have is not read at all.)
-Result<Decimal> amount(const std::string& text, size_t row, std::string_view element) {
-    const std::string t = ALLTRIM(text);
+Result<Decimal> amount(std::string_view text, size_t row, std::string_view element) {
+    const std::string_view t = alltrim_view(text);
     if (t.empty()) return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": pusty element");
     if (auto d = schema_amount(t)) return *d;
-    return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + t + "\"");
+    return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + std::string(t) + "\"");
 }
 
 // A date "YYYY-MM-DD": the empty date when empty; anything else refuses the file.
-Result<Date> date(const std::string& text, size_t row, std::string_view element) {
-    const std::string t = ALLTRIM(text);
+Result<Date> date(std::string_view text, size_t row, std::string_view element) {
+    const std::string_view t = alltrim_view(text);
     if (t.empty()) return Date();
     if (auto d = schema_date(t)) return *d;
-    return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + t + "\"");
+    return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + std::string(t) + "\"");
+}
+
+// The value under the key, none when the row has none.  A row's keys are
+// few, so they are looked along; a value put under a key the row has
+// takes its place without a key made for it, as Record::set keeps it.
+Value* find(Record& r, std::string_view key) {
+    for (auto& [k, v] : r)
+        if (k == key) return &v;
+    return nullptr;
+}
+void put(Record& r, std::string_view key, Value v) {
+    if (Value* at = find(r, key)) *at = std::move(v);
+    else r.add_new(std::string(key), std::move(v));
 }
 
 // A mark is set by "1" or "true" (any case), blanks around ignored.
@@ -113,11 +126,13 @@ void store_sums(Record& into, const AmountKeys& keys, const std::vector<Decimal>
 // A date of the row; a date the schema requires (no fallback given) refuses
 // the file when it is missing or empty, never becoming the empty date.
 Status convert_date(Record& r, std::string_view key, size_t row, std::string_view fallback_key = {}) {
-    Date d = TRY(date(r.get(key).text(), row, key));
+    Value* at = find(r, key);
+    Date d = TRY(date(at != nullptr ? std::string_view(at->text()) : std::string_view(), row, key));
     if (d.empty() && fallback_key.empty())
-        return Error(kErrJpkData, "Brak daty " + row_label(row, key) + (r.has(key) ? ": pusty element" : ""));
+        return Error(kErrJpkData, "Brak daty " + row_label(row, key) + (at != nullptr ? ": pusty element" : ""));
     if (d.empty()) d = r.get(fallback_key).date();
-    r.set(std::string(key), Value(d));
+    if (at != nullptr) *at = Value(d);
+    else r.add_new(std::string(key), Value(d));
     return {};
 }
 
@@ -141,7 +156,7 @@ void trim_texts(Record& r, std::initializer_list<std::string_view> keys) {
 }
 
 void default_text(Record& r, std::string_view key, std::string_view fallback) {
-    if (ALLTRIM(r.get(key).text()).empty()) r.set(std::string(key), Value(std::string(fallback)));
+    if (alltrim_view(r.get(key).text()).empty()) put(r, key, Value(std::string(fallback)));
 }
 
 constexpr std::array<std::string_view, 12> kProcedureMarks = {
@@ -161,7 +176,7 @@ Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t
         default_text(r, "NazwaKontrahenta", "BRAK");
         default_text(r, "NrKontrahenta", "BRAK");
         default_text(r, "KodKrajuNadaniaTIN", "PL");
-        r.set("TypDokumentu", Value(ALLTRIM(r.get("TypDokumentu").text())));
+        put(r, "TypDokumentu", Value(alltrim_view(r.get("TypDokumentu").text())));
         // One pass over the row's marks; the texts list them in the schema's order.
         uint32_t groups_set = 0, procedures_set = 0;
         for (const auto& [key, value] : r) {
@@ -176,13 +191,13 @@ Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t
         std::string groups, procedures;
         for (int g = 1; g <= 13; ++g)
             if (groups_set & (1u << (g - 1))) groups += (groups.empty() ? "" : ",") + std::to_string(g);
-        r.set("Oznaczenie", Value(groups));
+        put(r, "Oznaczenie", Value(std::move(groups)));
         for (size_t i = 0; i < kProcedureMarks.size(); ++i)
             if (procedures_set & (1u << i))
                 procedures += (procedures.empty() ? "" : ",") + std::string(kProcedureMarks[i]);
-        r.set("Procedura", Value(procedures));
-        r.set("MPP", Value(mark(r.get("MPP"))));
-        r.set("KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
+        put(r, "Procedura", Value(std::move(procedures)));
+        put(r, "MPP", Value(mark(r.get("MPP"))));
+        put(r, "KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
     } else {
         TRYV(convert_amounts(r, kSalesVat, sums, n));
     }
@@ -396,8 +411,11 @@ Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowList
 template <class Convert>
 Status convert_rows(std::vector<PackedRecord>& raw, std::vector<FileRow>& into, Convert convert) {
     into.resize(raw.size());
+    // One record for every row: the rows have much the same keys, so each
+    // takes the room of the one before.
+    Record r;
     for (size_t i = 0; i < raw.size(); ++i) {
-        Record r = raw[i].unpack();
+        raw[i].unpack_into(r);
         raw[i] = PackedRecord();
         TRYV(convert(r, i + 1));
         into[i].values = PackedRecord(r);

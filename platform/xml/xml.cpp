@@ -257,7 +257,9 @@ private:
         m_text.clear();
     }
     xmlNsPtr namespace_of(xmlNode* copy, const xmlChar* prefix, const xmlChar* uri) {
-        if (xmlNsPtr found = xmlSearchNs(m_doc, copy, prefix); found != nullptr && xmlStrEqual(found->href, uri))
+        // strcmp, not xmlStrEqual: the addresses are long and every element compares one.
+        if (xmlNsPtr found = xmlSearchNs(m_doc, copy, prefix);
+            found != nullptr && found->href != nullptr && std::strcmp(chars(found->href), chars(uri)) == 0)
             return found;
         return xmlNewNs(copy, uri, prefix);
     }
