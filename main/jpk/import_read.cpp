@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/box_name.h"
 #include "base/xbase.h"
@@ -185,6 +187,8 @@ Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t
                 if (g >= 1 && g <= 13 && mark(value)) groups_set |= 1u << (g - 1);
                 continue;
             }
+            // The marks' names hold no small letters; most of a row's names do.
+            if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
             for (size_t i = 0; i < kProcedureMarks.size(); ++i)
                 if ((key == kProcedureMarks[i] || (i == 0 && key == "EE")) && mark(value)) procedures_set |= 1u << i;
         }
@@ -328,6 +332,50 @@ FileKind kind_of(std::string_view code) {
 enum RowList { kSales, kPurchases, kInvoices, kLedger, kRowLists };
 constexpr std::string_view kRowElements[kRowLists] = {"SprzedazWiersz", "ZakupWiersz", "Faktura", "PKPIRWiersz"};
 
+// The rows of a list as read, packed one after another in blocks of their
+// own (no allocation a row) until they are converted; a block is let go
+// once its rows are.
+class RawRows {
+public:
+    size_t size() const { return m_at.size(); }
+    // The row's values, checked as xml::leaf_values checks them.
+    Status add(const xml::Element& row) {
+        if (m_blocks.empty() || m_blocks.back().size() >= kBlockBytes) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlockBytes + kBlockBytes / 8);
+        }
+        std::string& block = m_blocks.back();
+        const size_t begin = block.size();
+        std::optional<PackedRecord::Appender> out;
+        TRYV(xml::each_leaf_value(
+            row, [&](size_t count) { out.emplace(block, count); },
+            [&](std::string_view name, std::string_view text) { out->add_text(name, text); }));
+        m_at.push_back({static_cast<uint32_t>(m_blocks.size() - 1), begin, block.size() - begin});
+        return {};
+    }
+    // The i-th row into `r`; the rows are read in turn, and the blocks
+    // before the row's are let go.
+    void read(size_t i, Record& r) {
+        const Place& at = m_at[i];
+        for (; m_released < at.block; ++m_released) std::string().swap(m_blocks[m_released]);
+        PackedRecord::unpack_bytes(std::string_view(m_blocks[at.block]).substr(at.offset, at.size), r);
+    }
+    void clear() {
+        m_blocks = {};
+        m_at = {};
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 1u << 20;
+    struct Place {
+        uint32_t block;
+        size_t offset, size;
+    };
+    std::vector<std::string> m_blocks;
+    std::vector<Place> m_at;
+    uint32_t m_released = 0;
+};
+
 // A SAF-T file read as it goes: its header and subject stay in the document
 // returned, every element of the wanted row names anywhere in it becomes a
 // row of its children's texts, packed, in document order.  A document that
@@ -335,7 +383,7 @@ constexpr std::string_view kRowElements[kRowLists] = {"SprzedazWiersz", "ZakupWi
 // it is kept.
 struct ReadFile {
     xml::Document doc;
-    std::array<std::vector<PackedRecord>, kRowLists> rows;
+    std::array<RawRows, kRowLists> rows;
 };
 
 // Whether an element lies in the header or the subject, the only parts of
@@ -349,7 +397,7 @@ bool in_header_or_subject(const xml::Element& e) {
 Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowLists>& wanted) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return Error(kErrJpkData, std::string(kMsgNoInputFile));
-    std::array<std::vector<PackedRecord>, kRowLists> rows;
+    std::array<RawRows, kRowLists> rows;
     std::string refused, row_refused, file_namespace;
     xml::RowReading reading;
     reading.is_row = [&](const xml::Element& e) {
@@ -384,9 +432,7 @@ Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowList
         // Each value is one value: an element twice, an element inside a
         // value or text beside the values refuse the file, whether or not it
         // was checked against its schema.
-        auto values = xml::leaf_values(e);
-        if (!values) return refuse(values.error().message);
-        rows[list].emplace_back(*values);
+        if (Status s = rows[list].add(e); !s.ok()) return refuse(s.error().message);
         return {};
     };
     xml::ParseOptions options;
@@ -409,19 +455,17 @@ Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowList
 // The rows of a list converted one by one, each raw row let go as soon as
 // its converted one is kept.
 template <class Convert>
-Status convert_rows(std::vector<PackedRecord>& raw, std::vector<FileRow>& into, Convert convert) {
+Status convert_rows(RawRows& raw, std::vector<FileRow>& into, Convert convert) {
     into.resize(raw.size());
     // One record for every row: the rows have much the same keys, so each
     // takes the room of the one before.
     Record r;
     for (size_t i = 0; i < raw.size(); ++i) {
-        raw[i].unpack_into(r);
-        raw[i] = PackedRecord();
+        raw.read(i, r);
         TRYV(convert(r, i + 1));
         into[i].values = PackedRecord(r);
     }
     raw.clear();
-    raw.shrink_to_fit();
     return {};
 }
 

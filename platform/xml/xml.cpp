@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -510,31 +511,81 @@ std::vector<Element> Element::descendants() const {
     return out;
 }
 
-Result<Record> leaf_values(const Element& parent) {
-    Record out;
-    if (!parent) return out;
-    auto blank = [](const xmlChar* t) {
-        for (; t != nullptr && *t != 0; ++t)
-            if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r') return false;
-        return true;
-    };
-    for (const xmlNode* c = node(parent.m_node)->children; c != nullptr; c = c->next) {
+namespace {
+
+bool blank_text(const xmlChar* t) {
+    for (; t != nullptr && *t != 0; ++t)
+        if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r') return false;
+    return true;
+}
+
+// The first child of `parent` that is not one value, as leaf_values names it.
+// `known` tells whether a name was met before among the children before.
+template <class Known>
+Status check_leaves(const xmlNode* parent, Known known) {
+    for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
         if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-            if (blank(c->content)) continue;
+            if (blank_text(c->content)) continue;
             std::string text = chars(c->content);
             if (text.size() > 40) text = text.substr(0, 40) + "...";
             return Error(kErrStructure, "tekst \"" + text + "\" poza elementami");
         }
         if (c->type != XML_ELEMENT_NODE) continue;
-        const std::string name = chars(c->name);
         for (const xmlNode* g = c->children; g != nullptr; g = g->next)
             if (g->type == XML_ELEMENT_NODE)
-                return Error(kErrStructure, "element " + name + " zawiera element " + qualified(g));
-        const size_t before = out.size();
-        out.set(name, Value(content(c)));
-        if (out.size() == before) return Error(kErrStructure, "element " + name + " występuje więcej niż raz");
+                return Error(kErrStructure,
+                             "element " + std::string(chars(c->name)) + " zawiera element " + qualified(g));
+        if (known(c))
+            return Error(kErrStructure, "element " + std::string(chars(c->name)) + " występuje więcej niż raz");
     }
+    return {};
+}
+
+}  // namespace
+
+Result<Record> leaf_values(const Element& parent) {
+    Record out;
+    if (!parent) return out;
+    TRYV(check_leaves(node(parent.m_node), [&](const xmlNode* c) {
+        const size_t before = out.size();
+        out.set(chars(c->name), Value(content(c)));
+        return out.size() == before;
+    }));
     return out;
+}
+
+Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                       const std::function<void(std::string_view name, std::string_view text)>& visit) {
+    if (!parent) {
+        start(0);
+        return {};
+    }
+    const xmlNode* top = node(parent.m_node);
+    // The names met so far: a row holds a few dozen values at most, so a
+    // look along them costs less than a record of them.
+    std::vector<std::string_view> names;
+    TRYV(check_leaves(top, [&](const xmlNode* c) {
+        const std::string_view name = chars(c->name);
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+        names.push_back(name);
+        return false;
+    }));
+    start(names.size());
+    std::string joined;
+    for (const xmlNode* c = top->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const xmlNode* t = c->children;
+        // The usual leaf holds one text node: its text is read in place.
+        if (t == nullptr) {
+            visit(chars(c->name), {});
+        } else if (t->next == nullptr && t->type == XML_TEXT_NODE) {
+            visit(chars(c->name), t->content != nullptr ? chars(t->content) : "");
+        } else {
+            joined = content(c);
+            visit(chars(c->name), joined);
+        }
+    }
+    return {};
 }
 
 // ---- Pattern ------------------------------------------------------------------------

@@ -103,6 +103,13 @@ public:
 private:
     friend class Document;
     friend Result<Record> leaf_values(const Element& parent);
+    // The same without a record made, for many rows kept packed: once every
+    // child has passed those checks, `start` gets their number and `visit`
+    // each one's local name and text in order (views valid during the call).
+    Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                           const std::function<void(std::string_view name, std::string_view text)>& visit);
+    friend Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                                  const std::function<void(std::string_view name, std::string_view text)>& visit);
     explicit Element(void* node) : m_node(node) {}
     void* m_node = nullptr;
 };
@@ -124,6 +131,11 @@ private:
 // beside the children is refused (kErrStructure, the message naming the
 // element), so that no value is ever the sum or the last of several.
 Result<Record> leaf_values(const Element& parent);
+// The same without a record made, for many rows kept packed: once every
+// child has passed those checks, `start` gets their number and `visit`
+// each one's local name and text in order (views valid during the call).
+Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                       const std::function<void(std::string_view name, std::string_view text)>& visit);
 
 class Document {
 public:
