@@ -363,6 +363,7 @@ public:
     void clear() {
         m_blocks = {};
         m_at = {};
+        m_released = 0;
     }
 
 private:
