@@ -51,8 +51,9 @@ class Document;
 class Element;
 
 // What a reading without the tree hands on (Document::read_file): `is_row`
-// is asked at the start of every element, whose ancestors are readable
-// then; an element it picks is given to `row` whole, with everything below
+// is asked at the start of every element, which reads then as a child of
+// its nearest kept ancestor (its attributes, namespaces and kept ancestors
+// are readable, nothing below it yet); an element it picks is given to `row` whole, with everything below
 // it, and let go after, and an element inside it that is picked as well
 // follows it, in document order.  An error of `row` ends the reading.
 // `keep`, when set, is asked at the start of every other element whose
