@@ -15,8 +15,11 @@ namespace tvx::jpk {
 namespace {
 
 std::string blank_brak(std::string_view text, int width) {
-    const std::string t = ALLTRIM(text);
-    return UPPER(t) == "BRAK" ? std::string() : LEFT(t, width);
+    const std::string_view t = alltrim_view(text);
+    // UPPER keeps a text's length in bytes, and a text of no more bytes
+    // than the width has no more letters either: most texts need neither.
+    if (t.size() == 4 && UPPER(t) == "BRAK") return {};
+    return t.size() <= static_cast<size_t>(width) ? std::string(t) : LEFT(t, width);
 }
 
 std::string opt(const Record& options, std::string_view key) { return options.get(key).text(); }
@@ -130,14 +133,18 @@ ImportReport JPKIMP_VATS_IMPORTUJ(ledger::RegisterBooks& books, const JpkFile& f
     auto exists = [&](const std::string& number) {
         return number_exists(books.doc(), "rejs2", st.IDENT_FIR, st.MIESIAC, number);
     };
+    // The options a sale takes, read once for the run.
+    const std::string column = opt(options, "KolRej"), kind = ALLTRIM(opt(options, "RodzDow")),
+                      groups = ALLTRIM(opt(options, "Oznaczenie")), procedures = ALLTRIM(opt(options, "Procedura"));
+    const bool eu_export = opt(options, "Export") == "T";
     auto post = [&](const Proposal& p, const std::string& number) {
         ledger::ImportedDocument d = imported(p, number, options, c);
-        d.ZKOLUMNA = opt(options, "KolRej");
+        d.ZKOLUMNA = column;
         d.ZWART08 = p.zwart08;
-        d.ZRODZDOW = !p.RodzDow.empty() ? p.RodzDow : ALLTRIM(opt(options, "RodzDow"));
-        d.ZEXPORT = p.zexport == "T" || (p.zue == "T" && opt(options, "Export") == "T") ? "T" : "N";
-        d.ZOPCJE = !p.Oznaczenie.empty() ? p.Oznaczenie : ALLTRIM(opt(options, "Oznaczenie"));
-        d.ZPROCEDUR = !p.Procedura.empty() ? p.Procedura : ALLTRIM(opt(options, "Procedura"));
+        d.ZRODZDOW = !p.RodzDow.empty() ? p.RodzDow : kind;
+        d.ZEXPORT = p.zexport == "T" || (p.zue == "T" && eu_export) ? "T" : "N";
+        d.ZOPCJE = !p.Oznaczenie.empty() ? p.Oznaczenie : groups;
+        d.ZPROCEDUR = !p.Procedura.empty() ? p.Procedura : procedures;
         ledger::KrejsEntry e = ledger::imported_sale(d);
         // A file that does not mark the correction: a negative net makes it one.
         if (p.zkorekta == "N") e.ZKOREKTA = e.ZNETTO < Decimal(0) ? "T" : "N";

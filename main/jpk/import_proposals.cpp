@@ -138,9 +138,10 @@ Proposal sale_proposal(const Record& r, size_t i, bool with_address, const Boxes
 
 Proposals sales(JpkFile& f, const ProposalContext& c, bool v7) {
     Proposals out;
+    Record r;  // each row read into the room of the one before
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
-        const Record r = row.values.unpack();
+        row.values.unpack_into(r);
         const Boxes k(r);
         Proposal p = sale_proposal(r, i, !v7, k);
         bool data = k.any({10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 31});
@@ -212,9 +213,10 @@ Proposal invoice_proposal(const Record& r, size_t i, bool purchase) {
 Proposals invoices(JpkFile& f, const ProposalContext& c, bool purchase) {
     Proposals out;
     const std::string company = edecl::TRIMNIP(c.target.nip);
+    Record r;  // each row read into the room of the one before
     for (size_t i = 0; i < f.Faktura.size(); ++i) {
         FileRow& row = f.Faktura[i];
-        const Record r = row.values.unpack();
+        row.values.unpack_into(r);
         Proposal p = invoice_proposal(r, i, purchase);
         if (purchase) p.zkolumna = "10";
         const bool data = any_nonzero(r, {"P_13_1", "P_13_2", "P_13_3", "P_13_4", "P_13_5", "P_13_6", "P_13_7",
@@ -236,9 +238,10 @@ Proposals invoices(JpkFile& f, const ProposalContext& c, bool purchase) {
 
 // The reverse-charge rows of the sales list, seen from the buyer's side.
 void reverse_charge(JpkFile& f, const Record& options, const ProposalContext& c, bool v7, Proposals& out) {
+    Record r;  // each row read into the room of the one before
     for (size_t i = 0; i < f.Sprzedaz.size(); ++i) {
         FileRow& row = f.Sprzedaz[i];
-        const Record r = row.values.unpack();
+        row.values.unpack_into(r);
         const Boxes boxes_of_row(r);
         Proposal p = sale_proposal(r, i, !v7, boxes_of_row);
         p.zwartzw = p.zwart08 = p.zwart00 = p.zwart02 = p.zvat02 = p.zwart07 = p.zvat07 = p.zwart22 = p.zvat22 =
@@ -284,9 +287,10 @@ void purchase_list(JpkFile& f, const Record& options, const ProposalContext& c, 
     const vat::InputBox &assets = vat::kInputBoxes[0], &others = vat::kInputBoxes[1];
     const std::string asset_net = key(assets.net), asset_tax = key(assets.vat), other_net = key(others.net),
                       other_tax = key(others.vat), correction = key(vat::kInputCorrectionBoxes[1].box);
+    Record r;  // each row read into the room of the one before
     for (size_t i = 0; i < f.Zakup.size(); ++i) {
         FileRow& row = f.Zakup[i];
-        const Record r = row.values.unpack();
+        row.values.unpack_into(r);
         Proposal p;
         p.list = Proposal::List::Purchases;
         p.row = i;

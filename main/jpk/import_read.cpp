@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/box_name.h"
 #include "base/xbase.h"
@@ -47,19 +49,32 @@ std::string row_label(size_t n, std::string_view element) {
 // or not the schema check was made: "1,234" read as 1.23, or an empty
 // element read as 0.00, would post a wrong amount in silence.  (An amount
 // the row does not have is not read at all.)
-Result<Decimal> amount(const std::string& text, size_t row, std::string_view element) {
-    const std::string t = ALLTRIM(text);
+Result<Decimal> amount(std::string_view text, size_t row, std::string_view element) {
+    const std::string_view t = alltrim_view(text);
     if (t.empty()) return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": pusty element");
     if (auto d = schema_amount(t)) return *d;
-    return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + t + "\"");
+    return Error(kErrJpkData, "Błędna kwota " + row_label(row, element) + ": \"" + std::string(t) + "\"");
 }
 
 // A date "YYYY-MM-DD": the empty date when empty; anything else refuses the file.
-Result<Date> date(const std::string& text, size_t row, std::string_view element) {
-    const std::string t = ALLTRIM(text);
+Result<Date> date(std::string_view text, size_t row, std::string_view element) {
+    const std::string_view t = alltrim_view(text);
     if (t.empty()) return Date();
     if (auto d = schema_date(t)) return *d;
-    return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + t + "\"");
+    return Error(kErrJpkData, "Błędna data " + row_label(row, element) + ": \"" + std::string(t) + "\"");
+}
+
+// The value under the key, none when the row has none.  A row's keys are
+// few, so they are looked along; a value put under a key the row has
+// takes its place without a key made for it, as Record::set keeps it.
+Value* find(Record& r, std::string_view key) {
+    for (auto& [k, v] : r)
+        if (k == key) return &v;
+    return nullptr;
+}
+void put(Record& r, std::string_view key, Value v) {
+    if (Value* at = find(r, key)) *at = std::move(v);
+    else r.add_new(std::string(key), std::move(v));
 }
 
 // A mark is set by "1" or "true" (any case), blanks around ignored.
@@ -113,11 +128,13 @@ void store_sums(Record& into, const AmountKeys& keys, const std::vector<Decimal>
 // A date of the row; a date the schema requires (no fallback given) refuses
 // the file when it is missing or empty, never becoming the empty date.
 Status convert_date(Record& r, std::string_view key, size_t row, std::string_view fallback_key = {}) {
-    Date d = TRY(date(r.get(key).text(), row, key));
+    Value* at = find(r, key);
+    Date d = TRY(date(at != nullptr ? std::string_view(at->text()) : std::string_view(), row, key));
     if (d.empty() && fallback_key.empty())
-        return Error(kErrJpkData, "Brak daty " + row_label(row, key) + (r.has(key) ? ": pusty element" : ""));
+        return Error(kErrJpkData, "Brak daty " + row_label(row, key) + (at != nullptr ? ": pusty element" : ""));
     if (d.empty()) d = r.get(fallback_key).date();
-    r.set(std::string(key), Value(d));
+    if (at != nullptr) *at = Value(d);
+    else r.add_new(std::string(key), Value(d));
     return {};
 }
 
@@ -141,7 +158,7 @@ void trim_texts(Record& r, std::initializer_list<std::string_view> keys) {
 }
 
 void default_text(Record& r, std::string_view key, std::string_view fallback) {
-    if (ALLTRIM(r.get(key).text()).empty()) r.set(std::string(key), Value(std::string(fallback)));
+    if (alltrim_view(r.get(key).text()).empty()) put(r, key, Value(std::string(fallback)));
 }
 
 constexpr std::array<std::string_view, 12> kProcedureMarks = {
@@ -161,7 +178,7 @@ Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t
         default_text(r, "NazwaKontrahenta", "BRAK");
         default_text(r, "NrKontrahenta", "BRAK");
         default_text(r, "KodKrajuNadaniaTIN", "PL");
-        r.set("TypDokumentu", Value(ALLTRIM(r.get("TypDokumentu").text())));
+        put(r, "TypDokumentu", Value(alltrim_view(r.get("TypDokumentu").text())));
         // One pass over the row's marks; the texts list them in the schema's order.
         uint32_t groups_set = 0, procedures_set = 0;
         for (const auto& [key, value] : r) {
@@ -170,19 +187,21 @@ Status convert_sale(Record& r, FileKind kind, std::vector<Decimal>& sums, size_t
                 if (g >= 1 && g <= 13 && mark(value)) groups_set |= 1u << (g - 1);
                 continue;
             }
+            // The marks' names hold no small letters; most of a row's names do.
+            if (std::any_of(key.begin(), key.end(), [](char c) { return c >= 'a' && c <= 'z'; })) continue;
             for (size_t i = 0; i < kProcedureMarks.size(); ++i)
                 if ((key == kProcedureMarks[i] || (i == 0 && key == "EE")) && mark(value)) procedures_set |= 1u << i;
         }
         std::string groups, procedures;
         for (int g = 1; g <= 13; ++g)
             if (groups_set & (1u << (g - 1))) groups += (groups.empty() ? "" : ",") + std::to_string(g);
-        r.set("Oznaczenie", Value(groups));
+        put(r, "Oznaczenie", Value(std::move(groups)));
         for (size_t i = 0; i < kProcedureMarks.size(); ++i)
             if (procedures_set & (1u << i))
                 procedures += (procedures.empty() ? "" : ",") + std::string(kProcedureMarks[i]);
-        r.set("Procedura", Value(procedures));
-        r.set("MPP", Value(mark(r.get("MPP"))));
-        r.set("KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
+        put(r, "Procedura", Value(std::move(procedures)));
+        put(r, "MPP", Value(mark(r.get("MPP"))));
+        put(r, "KorektaPodstawyOpodt", Value(mark(r.get("KorektaPodstawyOpodt"))));
     } else {
         TRYV(convert_amounts(r, kSalesVat, sums, n));
     }
@@ -313,6 +332,51 @@ FileKind kind_of(std::string_view code) {
 enum RowList { kSales, kPurchases, kInvoices, kLedger, kRowLists };
 constexpr std::string_view kRowElements[kRowLists] = {"SprzedazWiersz", "ZakupWiersz", "Faktura", "PKPIRWiersz"};
 
+// The rows of a list as read, packed one after another in blocks of their
+// own (no allocation a row) until they are converted; a block is let go
+// once its rows are.
+class RawRows {
+public:
+    size_t size() const { return m_at.size(); }
+    // The row's values, checked as xml::leaf_values checks them.
+    Status add(const xml::Element& row) {
+        if (m_blocks.empty() || m_blocks.back().size() >= kBlockBytes) {
+            m_blocks.emplace_back();
+            m_blocks.back().reserve(kBlockBytes + kBlockBytes / 8);
+        }
+        std::string& block = m_blocks.back();
+        const size_t begin = block.size();
+        std::optional<PackedRecord::Appender> out;
+        TRYV(xml::each_leaf_value(
+            row, [&](size_t count) { out.emplace(block, count); },
+            [&](std::string_view name, std::string_view text) { out->add_text(name, text); }));
+        m_at.push_back({static_cast<uint32_t>(m_blocks.size() - 1), begin, block.size() - begin});
+        return {};
+    }
+    // The i-th row into `r`; the rows are read in turn, and the blocks
+    // before the row's are let go.
+    void read(size_t i, Record& r) {
+        const Place& at = m_at[i];
+        for (; m_released < at.block; ++m_released) std::string().swap(m_blocks[m_released]);
+        PackedRecord::unpack_bytes(std::string_view(m_blocks[at.block]).substr(at.offset, at.size), r);
+    }
+    void clear() {
+        m_blocks = {};
+        m_at = {};
+        m_released = 0;
+    }
+
+private:
+    static constexpr size_t kBlockBytes = 1u << 20;
+    struct Place {
+        uint32_t block;
+        size_t offset, size;
+    };
+    std::vector<std::string> m_blocks;
+    std::vector<Place> m_at;
+    uint32_t m_released = 0;
+};
+
 // A SAF-T file read as it goes: its header and subject stay in the document
 // returned, every element of the wanted row names anywhere in it becomes a
 // row of its children's texts, packed, in document order.  A document that
@@ -320,7 +384,7 @@ constexpr std::string_view kRowElements[kRowLists] = {"SprzedazWiersz", "ZakupWi
 // it is kept.
 struct ReadFile {
     xml::Document doc;
-    std::array<std::vector<PackedRecord>, kRowLists> rows;
+    std::array<RawRows, kRowLists> rows;
 };
 
 // Whether an element lies in the header or the subject, the only parts of
@@ -334,7 +398,7 @@ bool in_header_or_subject(const xml::Element& e) {
 Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowLists>& wanted) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return Error(kErrJpkData, std::string(kMsgNoInputFile));
-    std::array<std::vector<PackedRecord>, kRowLists> rows;
+    std::array<RawRows, kRowLists> rows;
     std::string refused, row_refused, file_namespace;
     xml::RowReading reading;
     reading.is_row = [&](const xml::Element& e) {
@@ -369,9 +433,7 @@ Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowList
         // Each value is one value: an element twice, an element inside a
         // value or text beside the values refuse the file, whether or not it
         // was checked against its schema.
-        auto values = xml::leaf_values(e);
-        if (!values) return refuse(values.error().message);
-        rows[list].emplace_back(*values);
+        if (Status s = rows[list].add(e); !s.ok()) return refuse(s.error().message);
         return {};
     };
     xml::ParseOptions options;
@@ -394,16 +456,17 @@ Result<ReadFile> read_rows(const fs::path& file, const std::array<bool, kRowList
 // The rows of a list converted one by one, each raw row let go as soon as
 // its converted one is kept.
 template <class Convert>
-Status convert_rows(std::vector<PackedRecord>& raw, std::vector<FileRow>& into, Convert convert) {
+Status convert_rows(RawRows& raw, std::vector<FileRow>& into, Convert convert) {
     into.resize(raw.size());
+    // One record for every row: the rows have much the same keys, so each
+    // takes the room of the one before.
+    Record r;
     for (size_t i = 0; i < raw.size(); ++i) {
-        Record r = raw[i].unpack();
-        raw[i] = PackedRecord();
+        raw.read(i, r);
         TRYV(convert(r, i + 1));
         into[i].values = PackedRecord(r);
     }
     raw.clear();
-    raw.shrink_to_fit();
     return {};
 }
 

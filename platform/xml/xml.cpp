@@ -4,13 +4,14 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 #include <pcre2.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include "base/files.h"
@@ -169,11 +170,6 @@ Result<bool> declares_doctype(int fd) {
     return prolog.doctype;
 }
 
-// The last error the reader reported, as the parser keeps its errNo.
-void note_error(void* data, xmlErrorPtr error) {
-    if (error != nullptr && error->level >= XML_ERR_ERROR) *static_cast<int*>(data) = error->code;
-}
-
 // The elements of the skeleton: each element met outside a row is copied
 // with its namespaces and attributes under the copy of its parent.
 class Skeleton {
@@ -183,38 +179,53 @@ public:
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
-    bool open(const xmlNode* n, bool empty) {
+    // A copy of an element the parser starts, not yet in the skeleton: it
+    // reads as a child of the innermost open element (its parent and the
+    // namespaces in scope are there) until place() puts it in or drop()
+    // lets it go.  None when there is no memory for it.
+    xmlNode* candidate(const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                       const xmlChar** ns, int attributes, const xmlChar** attrs) {
+        xmlNode* copy = xmlNewDocNode(m_doc, nullptr, local, nullptr);
+        if (copy == nullptr) return nullptr;
+        copy->parent = current();
+        for (int i = 0; i < namespaces; ++i) xmlNewNs(copy, ns[2 * i + 1], ns[2 * i]);
+        if (uri != nullptr) xmlSetNs(copy, namespace_of(copy, prefix, uri));
+        for (int i = 0; i < attributes; ++i) {
+            const xmlChar* const* a = attrs + 5 * i;
+            const std::string value = attribute_value(a[3], a[4]);
+            xmlNewNsProp(copy, a[2] != nullptr ? namespace_of(copy, a[1], a[2]) : nullptr, a[0],
+                         reinterpret_cast<const xmlChar*>(value.c_str()));
+        }
+        return copy;
+    }
+    void drop(xmlNode* candidate) {
+        candidate->parent = nullptr;
+        xmlFreeNode(candidate);
+    }
+    // The candidate put in under the innermost open element, and opened.
+    void place(xmlNode* copy) {
         flush_text();
         m_last = nullptr;
-        xmlNode* copy = xmlNewDocNode(m_doc, nullptr, n->name, nullptr);
-        if (copy == nullptr) return false;
+        copy->parent = nullptr;
         if (m_open.empty()) {
             if (xmlDocGetRootElement(m_doc) != nullptr) {
                 // A second top-level element cannot come from a parser that
                 // accepted the document; nothing of it is kept.
                 xmlFreeNode(copy);
-                return true;
+                return;
             }
             xmlDocSetRootElement(m_doc, copy);
         } else {
             xmlAddChild(m_open.back(), copy);
         }
-        for (const xmlNs* d = n->nsDef; d != nullptr; d = d->next) xmlNewNs(copy, d->href, d->prefix);
-        if (n->ns != nullptr) xmlSetNs(copy, namespace_of(copy, n->ns));
-        for (const xmlAttr* a = n->properties; a != nullptr; a = a->next) {
-            xmlChar* value = xmlNodeListGetString(n->doc, a->children, 1);
-            xmlNewNsProp(copy, a->ns != nullptr ? namespace_of(copy, a->ns) : nullptr, a->name, value);
-            xmlFree(value);
-        }
-        if (!empty) m_open.push_back(copy);
+        m_open.push_back(copy);
         m_last = copy;
-        return true;
     }
     void close() {
         flush_text();
         if (!m_open.empty()) m_open.pop_back();
     }
-    // The copy the last open() made (none when it kept nothing), the
+    // The copy the last place() made (none when it kept nothing), the
     // innermost open element and how many are open.
     xmlNode* last() const { return m_last; }
     xmlNode* current() const { return m_open.empty() ? nullptr : m_open.back(); }
@@ -228,9 +239,9 @@ public:
     // Text is gathered and put in as one node before the next element: the
     // blanks between a million rows, appended one by one to a node's
     // content, would each copy all that came before.
-    void text(const xmlChar* content) {
+    void text(const xmlChar* content, int length) {
         if (m_open.empty() || content == nullptr) return;
-        m_text += reinterpret_cast<const char*>(content);
+        m_text.append(reinterpret_cast<const char*>(content), static_cast<size_t>(length));
     }
     xmlDocPtr release() {
         xmlDocPtr d = m_doc;
@@ -246,11 +257,23 @@ private:
         if (t != nullptr) xmlAddChild(m_open.back(), t);
         m_text.clear();
     }
-    xmlNsPtr namespace_of(xmlNode* copy, const xmlNs* ns) {
-        if (xmlNsPtr found = xmlSearchNs(m_doc, copy, ns->prefix);
-            found != nullptr && xmlStrEqual(found->href, ns->href))
+    xmlNsPtr namespace_of(xmlNode* copy, const xmlChar* prefix, const xmlChar* uri) {
+        // strcmp, not xmlStrEqual: the addresses are long and every element compares one.
+        if (xmlNsPtr found = xmlSearchNs(m_doc, copy, prefix);
+            found != nullptr && found->href != nullptr && std::strcmp(chars(found->href), chars(uri)) == 0)
             return found;
-        return xmlNewNs(copy, ns->href, ns->prefix);
+        return xmlNewNs(copy, uri, prefix);
+    }
+    // An attribute's value as the parser hands it: a span of the input, or
+    // a copy of its own (ending in a NUL) where it resolved references, in
+    // which an ampersand stays the reference "&#38;" for the tree builder.
+    static std::string attribute_value(const xmlChar* from, const xmlChar* to) {
+        std::string value(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+        if (*to != 0) return value;
+        constexpr std::string_view kAmpersand = "&#38;";
+        for (size_t at = value.find(kAmpersand); at != std::string::npos; at = value.find(kAmpersand, at + 1))
+            value.replace(at, kAmpersand.size(), "&");
+        return value;
     }
 
     xmlDocPtr m_doc;
@@ -259,8 +282,160 @@ private:
     std::string m_text;  // of the innermost open element, not put in yet
 };
 
-struct ReaderFree {
-    void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
+// A reading as it goes: the parser's events build the skeleton and the row
+// being read directly, so no tree of the parser's own is made and let go.
+// A row is built under the copy of its nearest kept ancestor (so that its
+// ancestors can be asked about), handed on whole and let go, and is held to
+// the element budget as it grows.
+class SaxReading {
+public:
+    // `element` makes the handle of a node (the handles are the document's to make).
+    using MakeElement = Element (*)(xmlNode*);
+    SaxReading(const RowReading& rows, uint64_t budget, MakeElement element)
+        : m_rows(rows), m_budget(budget), m_element(element) {}
+
+    xmlSAXHandler handler() const {
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = start;
+        sax.endElementNs = end;
+        sax.characters = characters;
+        sax.ignorableWhitespace = characters;
+        sax.cdataBlock = cdata;
+        sax.comment = comment;
+        sax.processingInstruction = instruction;
+        sax.internalSubset = declaration;
+        sax.externalSubset = declaration;
+        sax.reference = reference;
+        sax.serror = note;
+        return sax;
+    }
+    void watch(xmlParserCtxtPtr parser) { m_parser = parser; }
+
+    // What ended the reading early: a refusal of the caller, the element
+    // budget, no memory; and whether a DOCTYPE or an entity reference was met.
+    const std::optional<Error>& failure() const { return m_failure; }
+    bool declarations() const { return m_declarations; }
+    int error() const { return m_error; }
+    xmlDocPtr release() { return m_skeleton.release(); }
+
+private:
+    static SaxReading& of(void* data) { return *static_cast<SaxReading*>(data); }
+
+    void fail(Error e) {
+        if (!m_failure) m_failure = std::move(e);
+        xmlStopParser(m_parser);
+    }
+    // A row's own rows follow it, in document order.
+    Status hand_on(xmlNode* row) {
+        TRYV(m_rows.row(m_element(row)));
+        for (xmlNode* n = first_element(row->children); n != nullptr; n = following_below(n, row))
+            if (m_rows.is_row(m_element(n))) TRYV(m_rows.row(m_element(n)));
+        return {};
+    }
+    Status finish_row(xmlNode* row) {
+        Status s = row != nullptr && m_rows.row ? hand_on(row) : Status{};
+        m_skeleton.discard(row);
+        m_in_row = 0;
+        return s;
+    }
+
+    static void start(void* data, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaces,
+                      const xmlChar** ns, int attributes, int, const xmlChar** attrs) {
+        SaxReading& r = of(data);
+        r.m_text_run = 0;
+        if (r.m_failure) return;
+        xmlNode* n = r.m_skeleton.candidate(local, prefix, uri, namespaces, ns, attributes, attrs);
+        if (n == nullptr) return r.fail(Error(kErrRead, "Brak pamięci na dokument"));
+        const bool row = r.m_row_depth == 0 && r.m_rows.is_row && r.m_rows.is_row(r.m_element(n));
+        if (r.m_row_depth == 0 && !row && r.m_rows.keep && !r.m_rows.keep(r.m_element(n))) {
+            r.m_skeleton.drop(n);
+            r.m_opened.push_back(false);
+            return;
+        }
+        if (r.m_budget != 0 && r.m_kept + r.m_in_row >= r.m_budget) {
+            r.m_skeleton.drop(n);
+            return r.fail(too_many_elements(r.m_budget));
+        }
+        r.m_skeleton.place(n);
+        if (r.m_row_depth != 0 || row) ++r.m_in_row;
+        else ++r.m_kept;
+        if (row) r.m_row_depth = r.m_skeleton.depth();
+        else if (r.m_row_depth == 0) r.m_opened.push_back(true);
+    }
+    static void end(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+        SaxReading& r = of(data);
+        r.m_text_run = 0;
+        if (r.m_failure) return;
+        if (r.m_row_depth != 0) {
+            if (r.m_skeleton.depth() == r.m_row_depth) {
+                xmlNode* row = r.m_skeleton.current();
+                r.m_skeleton.close();
+                r.m_row_depth = 0;
+                if (Status s = r.finish_row(row); !s.ok()) r.fail(s.error());
+            } else {
+                r.m_skeleton.close();
+            }
+        } else if (!r.m_opened.empty()) {
+            if (r.m_opened.back()) r.m_skeleton.close();
+            r.m_opened.pop_back();
+        }
+    }
+    // The text of an element not kept is not kept either.  A run of text is
+    // held to the parser's own bound of a text node, as the parser's tree
+    // holds it (XML_PARSE_HUGE is never asked for).
+    void text(const xmlChar* content, int length) {
+        if (m_failure) return;
+        m_text_run += static_cast<uint64_t>(length);
+        if (m_text_run > XML_MAX_TEXT_LENGTH) {
+            m_error = XML_ERR_NO_MEMORY;
+            m_too_long = true;
+            xmlStopParser(m_parser);
+            return;
+        }
+        if (m_row_depth != 0 || m_opened.empty() || m_opened.back()) m_skeleton.text(content, length);
+    }
+    static void characters(void* data, const xmlChar* content, int length) { of(data).text(content, length); }
+    static void cdata(void* data, const xmlChar* content, int length) {
+        SaxReading& r = of(data);
+        r.m_text_run = 0;
+        r.text(content, length);
+        r.m_text_run = 0;
+    }
+    static void comment(void* data, const xmlChar*) { of(data).m_text_run = 0; }
+    static void instruction(void* data, const xmlChar*, const xmlChar*) { of(data).m_text_run = 0; }
+    static void declaration(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
+        of(data).m_declarations = true;
+        xmlStopParser(of(data).m_parser);
+    }
+    static void reference(void* data, const xmlChar*) {
+        of(data).m_declarations = true;
+        xmlStopParser(of(data).m_parser);
+    }
+    // The last error the parser reported, as it keeps its errNo.
+    static void note(void* data, xmlErrorPtr error) {
+        if (error != nullptr && error->level >= XML_ERR_ERROR) of(data).m_error = error->code;
+    }
+
+public:
+    bool text_too_long() const { return m_too_long; }
+
+private:
+    const RowReading& m_rows;
+    const uint64_t m_budget;
+    const MakeElement m_element;
+    xmlParserCtxtPtr m_parser = nullptr;
+    Skeleton m_skeleton;
+    uint64_t m_kept = 0, m_in_row = 0, m_text_run = 0;
+    size_t m_row_depth = 0;      // the skeleton's depth inside the open row, 0: none
+    std::vector<bool> m_opened;  // per open element outside a row: whether it was kept
+    std::optional<Error> m_failure;
+    bool m_declarations = false, m_too_long = false;
+    int m_error = 0;
+};
+
+struct ParserFree {
+    void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
 };
 
 }  // namespace
@@ -336,31 +511,81 @@ std::vector<Element> Element::descendants() const {
     return out;
 }
 
-Result<Record> leaf_values(const Element& parent) {
-    Record out;
-    if (!parent) return out;
-    auto blank = [](const xmlChar* t) {
-        for (; t != nullptr && *t != 0; ++t)
-            if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r') return false;
-        return true;
-    };
-    for (const xmlNode* c = node(parent.m_node)->children; c != nullptr; c = c->next) {
+namespace {
+
+bool blank_text(const xmlChar* t) {
+    for (; t != nullptr && *t != 0; ++t)
+        if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r') return false;
+    return true;
+}
+
+// The first child of `parent` that is not one value, as leaf_values names it.
+// `known` tells whether a name was met before among the children before.
+template <class Known>
+Status check_leaves(const xmlNode* parent, Known known) {
+    for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
         if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-            if (blank(c->content)) continue;
+            if (blank_text(c->content)) continue;
             std::string text = chars(c->content);
             if (text.size() > 40) text = text.substr(0, 40) + "...";
             return Error(kErrStructure, "tekst \"" + text + "\" poza elementami");
         }
         if (c->type != XML_ELEMENT_NODE) continue;
-        const std::string name = chars(c->name);
         for (const xmlNode* g = c->children; g != nullptr; g = g->next)
             if (g->type == XML_ELEMENT_NODE)
-                return Error(kErrStructure, "element " + name + " zawiera element " + qualified(g));
-        const size_t before = out.size();
-        out.set(name, Value(content(c)));
-        if (out.size() == before) return Error(kErrStructure, "element " + name + " występuje więcej niż raz");
+                return Error(kErrStructure,
+                             "element " + std::string(chars(c->name)) + " zawiera element " + qualified(g));
+        if (known(c))
+            return Error(kErrStructure, "element " + std::string(chars(c->name)) + " występuje więcej niż raz");
     }
+    return {};
+}
+
+}  // namespace
+
+Result<Record> leaf_values(const Element& parent) {
+    Record out;
+    if (!parent) return out;
+    TRYV(check_leaves(node(parent.m_node), [&](const xmlNode* c) {
+        const size_t before = out.size();
+        out.set(chars(c->name), Value(content(c)));
+        return out.size() == before;
+    }));
     return out;
+}
+
+Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                       const std::function<void(std::string_view name, std::string_view text)>& visit) {
+    if (!parent) {
+        start(0);
+        return {};
+    }
+    const xmlNode* top = node(parent.m_node);
+    // The names met so far: a row holds a few dozen values at most, so a
+    // look along them costs less than a record of them.
+    std::vector<std::string_view> names;
+    TRYV(check_leaves(top, [&](const xmlNode* c) {
+        const std::string_view name = chars(c->name);
+        if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+        names.push_back(name);
+        return false;
+    }));
+    start(names.size());
+    std::string joined;
+    for (const xmlNode* c = top->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        const xmlNode* t = c->children;
+        // The usual leaf holds one text node: its text is read in place.
+        if (t == nullptr) {
+            visit(chars(c->name), {});
+        } else if (t->next == nullptr && t->type == XML_TEXT_NODE) {
+            visit(chars(c->name), t->content != nullptr ? chars(t->content) : "");
+        } else {
+            joined = content(c);
+            visit(chars(c->name), joined);
+        }
+    }
+    return {};
 }
 
 // ---- Pattern ------------------------------------------------------------------------
@@ -464,88 +689,39 @@ Result<Document> Document::read_file(const fs::path& file, const RowReading& row
     if (*doctype) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
     if (::lseek(in.fd(), 0, SEEK_SET) != 0) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
 
-    std::unique_ptr<xmlTextReader, ReaderFree> reader(xmlReaderForFd(in.fd(), nullptr, nullptr, kParseOptions));
-    if (!reader) return Error(kErrRead, "Brak pamięci na dokument");
-    int error = 0;
-    xmlTextReaderSetStructuredErrorHandler(reader.get(), note_error, &error);
-    Skeleton skeleton;
-    // A row's own rows follow it, in document order.
-    auto hand_on = [&](xmlNode* row) -> Status {
-        TRYV(rows.row(Element(row)));
-        for (xmlNode* n = first_element(row->children); n != nullptr; n = following_below(n, row))
-            if (rows.is_row(Element(n))) TRYV(rows.row(Element(n)));
-        return {};
-    };
-    // A row is copied as it is read, under the copy of its nearest kept
-    // ancestor (so that its ancestors can be asked about), handed on whole
-    // and let go: the parser's own tree never holds more than the way down
-    // to where it reads, and the copy is held to the element budget.
-    const uint64_t budget = options.max_elements;
-    uint64_t kept = 0, in_row = 0;
-    size_t row_depth = 0;      // the skeleton's depth inside the open row, 0: none
-    std::vector<bool> opened;  // per open element outside a row: whether it was kept
-    auto finish_row = [&](xmlNode* row) -> Status {
-        Status s = row != nullptr && rows.row ? hand_on(row) : Status{};
-        skeleton.discard(row);
-        in_row = 0;
-        return s;
-    };
-    bool declarations = false;
-    int step = xmlTextReaderRead(reader.get());
-    while (step == 1) {
-        xmlNode* n = xmlTextReaderCurrentNode(reader.get());
-        switch (xmlTextReaderNodeType(reader.get())) {
-            case XML_READER_TYPE_ELEMENT: {
-                const bool empty = xmlTextReaderIsEmptyElement(reader.get()) == 1;
-                const bool row = row_depth == 0 && rows.is_row && rows.is_row(Element(n));
-                if (row_depth == 0 && !row && rows.keep && !rows.keep(Element(n))) {
-                    if (!empty) opened.push_back(false);
-                    break;
-                }
-                if (budget != 0 && kept + in_row >= budget) return too_many_elements(budget);
-                if (!skeleton.open(n, empty)) return Error(kErrRead, "Brak pamięci na dokument");
-                if (row_depth != 0 || row) ++in_row;
-                else ++kept;
-                if (row && empty) TRYV(finish_row(skeleton.last()));
-                else if (row) row_depth = skeleton.depth();
-                else if (row_depth == 0 && !empty) opened.push_back(true);
-                break;
-            }
-            case XML_READER_TYPE_END_ELEMENT:
-                if (row_depth != 0) {
-                    if (skeleton.depth() == row_depth) {
-                        xmlNode* r = skeleton.current();
-                        skeleton.close();
-                        row_depth = 0;
-                        TRYV(finish_row(r));
-                    } else {
-                        skeleton.close();
-                    }
-                } else if (!opened.empty()) {
-                    if (opened.back()) skeleton.close();
-                    opened.pop_back();
-                }
-                break;
-            case XML_READER_TYPE_TEXT:
-            case XML_READER_TYPE_CDATA:
-            case XML_READER_TYPE_WHITESPACE:
-            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-                // The text of an element not kept is not kept either.
-                if (row_depth != 0 || opened.empty() || opened.back())
-                    skeleton.text(xmlTextReaderConstValue(reader.get()));
-                break;
-            case XML_READER_TYPE_DOCUMENT_TYPE:
-            case XML_READER_TYPE_ENTITY_REFERENCE: declarations = true; break;
-            default: break;
+    SaxReading reading(rows, options.max_elements, [](xmlNode* n) { return Element(n); });
+    xmlSAXHandler sax = reading.handler();
+    // The first bytes tell the parser the encoding.
+    char head[4];
+    const ssize_t got = ::read(in.fd(), head, sizeof head);
+    if (got < 0) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(
+        xmlCreatePushParserCtxt(&sax, &reading, head, static_cast<int>(got), nullptr));
+    if (!parser) return Error(kErrRead, "Brak pamięci na dokument");
+    xmlCtxtUseOptions(parser.get(), kParseOptions);
+    reading.watch(parser.get());
+    std::vector<char> chunk(64 * 1024);
+    bool read_failed = false;
+    for (;;) {
+        const ssize_t n = ::read(in.fd(), chunk.data(), chunk.size());
+        if (n < 0) {
+            read_failed = true;
+            break;
         }
-        if (declarations) break;
-        step = xmlTextReaderRead(reader.get());
+        const int status = xmlParseChunk(parser.get(), chunk.data(), static_cast<int>(n), n == 0);
+        if (status != 0 || n == 0 || reading.failure() || reading.declarations() || reading.text_too_long() ||
+            parser->disableSAX != 0)
+            break;
     }
-    if (declarations) return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
-    if (step < 0) return Error(kErrParse + error, "Dokument nie jest poprawnym plikiem XML");
+    if (reading.failure()) return *reading.failure();
+    if (reading.declarations())
+        return Error(kErrDoctype, "Dokument zawiera deklarację DOCTYPE, której program nie przyjmuje");
+    if (read_failed) return Error(kErrRead, "Nie można odczytać pliku " + file.string());
+    if (reading.text_too_long() || parser->wellFormed == 0)
+        return Error(kErrParse + reading.error(), "Dokument nie jest poprawnym plikiem XML");
     Document d;
     d.m_tree = std::make_unique<Tree>();
-    d.m_tree->doc = skeleton.release();
+    d.m_tree->doc = reading.release();
     if (xmlDocGetRootElement(d.m_tree->doc) == nullptr) return Error(kErrNotXml, "Dokument nie ma elementu głównego");
     return d;
 }

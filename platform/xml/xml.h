@@ -51,8 +51,9 @@ class Document;
 class Element;
 
 // What a reading without the tree hands on (Document::read_file): `is_row`
-// is asked at the start of every element, whose ancestors are readable
-// then; an element it picks is given to `row` whole, with everything below
+// is asked at the start of every element, which reads then as a child of
+// its nearest kept ancestor (its attributes, namespaces and kept ancestors
+// are readable, nothing below it yet); an element it picks is given to `row` whole, with everything below
 // it, and let go after, and an element inside it that is picked as well
 // follows it, in document order.  An error of `row` ends the reading.
 // `keep`, when set, is asked at the start of every other element whose
@@ -103,6 +104,13 @@ public:
 private:
     friend class Document;
     friend Result<Record> leaf_values(const Element& parent);
+    // The same without a record made, for many rows kept packed: once every
+    // child has passed those checks, `start` gets their number and `visit`
+    // each one's local name and text in order (views valid during the call).
+    Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                           const std::function<void(std::string_view name, std::string_view text)>& visit);
+    friend Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                                  const std::function<void(std::string_view name, std::string_view text)>& visit);
     explicit Element(void* node) : m_node(node) {}
     void* m_node = nullptr;
 };
@@ -124,6 +132,11 @@ private:
 // beside the children is refused (kErrStructure, the message naming the
 // element), so that no value is ever the sum or the last of several.
 Result<Record> leaf_values(const Element& parent);
+// The same without a record made, for many rows kept packed: once every
+// child has passed those checks, `start` gets their number and `visit`
+// each one's local name and text in order (views valid during the call).
+Status each_leaf_value(const Element& parent, const std::function<void(size_t count)>& start,
+                       const std::function<void(std::string_view name, std::string_view text)>& visit);
 
 class Document {
 public:

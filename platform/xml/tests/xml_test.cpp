@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/tests/testing.h"
@@ -299,6 +300,22 @@ TEST(Xml, LeafValues) {
             got = r.error().message;
         }
         EXPECT_EQ(got, c.values);
+        // Without the record: the same values in the same order, or the same refusal with nothing handed on.
+        std::string each;
+        size_t count = 0;
+        const Status s = each_leaf_value(
+            d->root(), [&](size_t n) { count = n; },
+            [&](std::string_view name, std::string_view text) {
+                each += std::string(name) + "=" + std::string(text) + ";";
+            });
+        if (s.ok()) {
+            EXPECT_EQ(count, static_cast<size_t>(std::count(each.begin(), each.end(), ';')));
+        } else {
+            EXPECT_EQ(s.error().code, kErrStructure);
+            EXPECT_TRUE(each.empty());
+            each = s.error().message;
+        }
+        EXPECT_EQ(each, c.values);
     }
 }
 
