@@ -62,7 +62,7 @@ bool DiskTable::step(int dir) {
     read_ahead(t, pos, dir);
     const char* behind = behind_row(n);
     if (!behind && at + len > m_map_size) return false;
-    m_step_rec.resize(len);
+    if (m_step_rec.size() != len) m_step_rec.resize(len);
     char* const out = m_step_rec.data();
     if (behind) {
         std::memcpy(out, behind, len);
@@ -83,7 +83,11 @@ bool DiskTable::step(int dir) {
             return false;
     }
     if (g_hide_deleted && out[0] == '*') return false;
-    m_rec.swap(m_step_rec);
+    if (m_rec.size() == len) {
+        std::memcpy(m_rec.data(), out, len);
+    } else {
+        m_rec.swap(m_step_rec);
+    }
     m_recno = n;
     m_bof = false;
     m_damaged.clear();

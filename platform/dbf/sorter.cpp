@@ -140,10 +140,23 @@ struct Sorter::Impl final : IndexFile::Source {
         });
     }
 
+    // The composites in sorted order lie all over the memory: the one a few
+    // places on is asked for while this one is copied, so that the copies
+    // do not wait for the memory one after another.
+    static constexpr size_t kGatherAhead = 16;
+    const char* gather(size_t at) const {
+        if (at + kGatherAhead < count) {
+            const char* later = data + size_t(slots[at + kGatherAhead].index) * entry;
+            __builtin_prefetch(later);
+            __builtin_prefetch(later + entry - 1);  // an entry may end on the next line
+        }
+        return data + size_t(slots[at].index) * entry;
+    }
+
     Result<bool> next(std::string& out) override {
         if (!merging) {
             if (next_slot >= count) return false;
-            out.assign(data + size_t(slots[next_slot++].index) * entry, entry);
+            out.assign(gather(next_slot++), entry);
             return true;
         }
         if (heap.empty()) return false;
@@ -179,8 +192,7 @@ Status Sorter::spill() {
     uint64_t off = 0;
     for (size_t i = 0; i < s.count;) {
         const size_t k = std::min(per_write, s.count - i);
-        for (size_t j = 0; j < k; ++j)
-            std::memcpy(buf.data() + j * s.entry, s.data + size_t(s.slots[i + j].index) * s.entry, s.entry);
+        for (size_t j = 0; j < k; ++j) std::memcpy(buf.data() + j * s.entry, s.gather(i + j), s.entry);
         TRYV(f->write(buf.data(), k * s.entry, off));
         off += k * s.entry;
         i += k;
