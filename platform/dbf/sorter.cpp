@@ -117,11 +117,18 @@ struct Sorter::Impl final : IndexFile::Source {
     bool merging = false;
     size_t next_slot = 0;
     std::vector<std::unique_ptr<RunReader>> readers;
+    // The last part of the input, sorted in memory, is the merge's run
+    // kInMemory (from next_slot on): it need not go through a file.
+    static constexpr size_t kInMemory = SIZE_MAX;
+    std::string_view current(size_t run) const {
+        if (run == kInMemory) return {data + size_t(slots[next_slot].index) * entry, entry};
+        return readers[run]->cur;
+    }
     struct Greater {
-        const std::vector<std::unique_ptr<RunReader>>* r;
-        bool operator()(size_t a, size_t b) const { return (*r)[a]->cur > (*r)[b]->cur; }
+        const Impl* s;
+        bool operator()(size_t a, size_t b) const { return s->current(a) > s->current(b); }
     };
-    std::priority_queue<size_t, std::vector<size_t>, Greater> heap{Greater{&readers}};
+    std::priority_queue<size_t, std::vector<size_t>, Greater> heap{Greater{this}};
 
     Impl(FileSystem& f, std::filesystem::path b, size_t e, size_t memory, size_t expected)
         : fs(f), base(std::move(b)), entry(e),
@@ -162,6 +169,11 @@ struct Sorter::Impl final : IndexFile::Source {
         if (heap.empty()) return false;
         const size_t i = heap.top();
         heap.pop();
+        if (i == kInMemory) {
+            out.assign(gather(next_slot), entry);
+            if (++next_slot < count) heap.push(i);
+            return true;
+        }
         out.assign(readers[i]->cur);
         if (TRY(readers[i]->advance())) heap.push(i);
         return true;
@@ -225,13 +237,19 @@ Result<IndexFile::Source*> Sorter::sorted() {
         sort_in_memory();
         return static_cast<IndexFile::Source*>(&s);
     }
-    if (s.count > 0) TRYV(spill());
-    // The merge reads the runs only.
-    s.arena.release();
     for (const auto& r : m_runs) {
         auto f = TRY(s.fs.open(r, OpenMode::ReadOnly));
         s.readers.push_back(std::make_unique<RunReader>(std::move(f), s.entry));
         if (TRY(s.readers.back()->advance())) s.heap.push(s.readers.size() - 1);
+    }
+    // What is left in memory joins the merge as it is; with nothing left
+    // the merge reads the runs only.
+    if (s.count > 0) {
+        sort_in_memory();
+        s.next_slot = 0;
+        s.heap.push(Impl::kInMemory);
+    } else {
+        s.arena.release();
     }
     s.merging = true;
     return static_cast<IndexFile::Source*>(&s);
