@@ -255,11 +255,12 @@ void DiskTable::composite_into(const Tag& t, const char* rec, uint32_t recno, st
     m_keysrc = rec;
     const std::string k = t.def.key ? t.def.key(*this) : std::string();
     m_keysrc = saved;
-    out.assign(k, 0, std::min(k.size(), t.key_length));
-    out.resize(t.key_length, ' ');
-    char number[4];
-    put_be32(number, recno);
-    out.append(number, 4);
+    // Cut or blank-padded to the key's length, then the record number.
+    const size_t n = std::min(k.size(), t.key_length);
+    if (out.size() != t.key_length + 4) out.resize(t.key_length + 4);
+    std::memcpy(out.data(), k.data(), n);
+    std::memset(out.data() + n, ' ', t.key_length - n);
+    put_be32(out.data() + t.key_length, recno);
 }
 
 bool DiskTable::in_tag(const Tag& t, const char* rec) const {

@@ -120,13 +120,12 @@ struct Sorter::Impl final : IndexFile::Source {
     // The last part of the input, sorted in memory, is the merge's run
     // kInMemory (from next_slot on): it need not go through a file.
     static constexpr size_t kInMemory = SIZE_MAX;
-    std::string_view current(size_t run) const {
-        if (run == kInMemory) return {data + size_t(slots[next_slot].index) * entry, entry};
-        return readers[run]->cur;
+    const char* current(size_t run) const {
+        return run == kInMemory ? data + size_t(slots[next_slot].index) * entry : readers[run]->cur.data();
     }
     struct Greater {
         const Impl* s;
-        bool operator()(size_t a, size_t b) const { return s->current(a) > s->current(b); }
+        bool operator()(size_t a, size_t b) const { return std::memcmp(s->current(a), s->current(b), s->entry) > 0; }
     };
     std::priority_queue<size_t, std::vector<size_t>, Greater> heap{Greater{this}};
 
