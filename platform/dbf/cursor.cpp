@@ -59,10 +59,13 @@ bool DiskTable::step(int dir) {
     if (!t.file->step_in_leaf(pos, dir, n)) return false;
     if (n < 1 || n > m_count) return false;
     const uint64_t at = record_offset(n), len = m_h.record_length;
-    read_ahead(t, pos, dir);
+    // Most steps find more than half a group asked for ahead already (see
+    // read_ahead()): told here, without the call.
+    if (pos.page != m_ahead.page || dir != m_ahead_dir || dir * (m_ahead.slot - pos.slot) <= kReadAhead / 2)
+        read_ahead(t, pos, dir);
     const char* behind = behind_row(n);
     if (!behind && at + len > m_map_size) return false;
-    m_step_rec.resize(len);
+    if (m_step_rec.size() != len) m_step_rec.resize(len);
     char* const out = m_step_rec.data();
     if (behind) {
         std::memcpy(out, behind, len);
@@ -83,12 +86,16 @@ bool DiskTable::step(int dir) {
             return false;
     }
     if (g_hide_deleted && out[0] == '*') return false;
-    m_rec.swap(m_step_rec);
+    if (m_rec.size() == len) {
+        std::memcpy(m_rec.data(), out, len);
+    } else {
+        m_rec.swap(m_step_rec);
+    }
     m_recno = n;
     m_bof = false;
     m_damaged.clear();
     m_orig_kept = false;
-    m_memo_pending.clear();
+    if (!m_memo_pending.empty()) m_memo_pending.clear();
     m_pos = pos;
     m_pos_recno = n;
     return true;

@@ -1,5 +1,6 @@
 // Table header, field and memo codecs.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -60,6 +61,45 @@ std::string_view trim_nul(std::string_view b) {
     return b;
 }
 
+// Eight bytes from `p` as a number whose lowest byte is p[0].
+uint64_t load_le64(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return std::endian::native == std::endian::little ? w : __builtin_bswap64(w);
+}
+
+// The first byte from `p` on that is not a blank (`end` where there is none).
+const char* skip_blanks(const char* p, const char* end) {
+    // A number stands right-aligned in its field: most of it may be blanks.
+    for (; end - p >= 8; p += 8)
+        if (const uint64_t w = load_le64(p) ^ 0x2020202020202020ull) return p + std::countr_zero(w) / 8;
+    while (p != end && *p == ' ') ++p;
+    return p;
+}
+
+// The value of the `n` digits (1 to 8) that end the eight bytes at `at`;
+// false where one of them is not a digit.  The bytes before them (blanks, a
+// minus) are read as zeros, so all eight are taken at once.
+bool eight_digits(const char* at, int n, uint64_t& value) {
+    uint64_t w = load_le64(at);
+    if (n < 8) {
+        const uint64_t low = (uint64_t{1} << (8 * (8 - n))) - 1;
+        w = (w & ~low) | (0x3030303030303030ull & low);
+    }
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull;
+    if ((w & kHigh) != 0x3030303030303030ull || ((w + 0x0606060606060606ull) & kHigh) != 0x3030303030303030ull)
+        return false;
+    // Pairs, then fours, then the eight (each step multiplies the upper part
+    // by its power of ten and adds the lower, in every lane at once).
+    w -= 0x3030303030303030ull;
+    w = w * 10 + (w >> 8);
+    w = ((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+         ((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+        32;
+    value = w;
+    return true;
+}
+
 // The number as this engine and most writers store it: blanks, an optional
 // minus, digits and exactly `scale` decimals after a point.  Read without
 // the general parse, which rows read by the million would pay for.
@@ -67,12 +107,21 @@ std::optional<Decimal> plain_number(std::string_view b, int scale) {
     if (scale > 0 && b.size() <= static_cast<size_t>(scale)) return std::nullopt;
     const char* p = b.data();
     const char* const end = p + b.size();
-    while (p != end && *p == ' ') ++p;
+    p = skip_blanks(p, end);
     const bool negative = p != end && *p == '-';
     p += negative;
     const char* const point = scale > 0 ? end - scale - 1 : end;
     if (p >= end || point < p || end - p > 19) return std::nullopt;
     int64_t mantissa = 0;
+    // Up to eight whole digits with eight bytes of the field before the
+    // point: read together (an amount's blanks and sign lie among them).
+    const int whole = static_cast<int>(point - p);
+    if (whole > 0 && whole <= 8 && point - b.data() >= 8) {
+        uint64_t v = 0;
+        if (!eight_digits(point - 8, whole, v)) return std::nullopt;
+        mantissa = static_cast<int64_t>(v);
+        p = point;
+    }
     for (; p != point; ++p) {
         const unsigned d = static_cast<unsigned char>(*p) - '0';
         if (d > 9) return std::nullopt;

@@ -173,8 +173,17 @@ Status DiskTable::update_tags(uint32_t recno, const std::string* old_rec, const 
             Tag& t = m_tags[i];
             const bool was = old_rec && in_tag(t, old_rec->data());
             const bool is = new_rec && in_tag(t, new_rec->data());
-            m_before[i] = was ? std::optional(composite(t, old_rec->data(), recno)) : std::nullopt;
-            m_after[i] = is ? std::optional(composite(t, new_rec->data(), recno)) : std::nullopt;
+            // Into the strings of the last change, whose memory is kept.
+            auto entry = [&](std::optional<std::string>& slot, bool in, const std::string* rec) {
+                if (!in) {
+                    slot.reset();
+                    return;
+                }
+                if (!slot) slot.emplace();
+                composite_into(t, rec->data(), recno, *slot);
+            };
+            entry(m_before[i], was, old_rec);
+            entry(m_after[i], is, new_rec);
             if (n > 1 && m_before[i] != m_after[i])
                 m_leaves[i] = t.file->prefetch_leaf(m_after[i] ? *m_after[i] : *m_before[i]);
         }
@@ -239,6 +248,19 @@ std::string DiskTable::key_of(const Tag& t, const char* rec) const {
     m_keysrc = saved;
     k.resize(t.key_length, ' ');
     return k;
+}
+
+void DiskTable::composite_into(const Tag& t, const char* rec, uint32_t recno, std::string& out) const {
+    const char* saved = m_keysrc;
+    m_keysrc = rec;
+    const std::string k = t.def.key ? t.def.key(*this) : std::string();
+    m_keysrc = saved;
+    // Cut or blank-padded to the key's length, then the record number.
+    const size_t n = std::min(k.size(), t.key_length);
+    if (out.size() != t.key_length + 4) out.resize(t.key_length + 4);
+    std::memcpy(out.data(), k.data(), n);
+    std::memset(out.data() + n, ' ', t.key_length - n);
+    put_be32(out.data() + t.key_length, recno);
 }
 
 bool DiskTable::in_tag(const Tag& t, const char* rec) const {
@@ -378,6 +400,7 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
     const int id_offset = m_h.autoinc_field >= 0 ? m_h.fields[m_h.autoinc_field].offset : -1;
     uint64_t top_id = 0;
     std::vector<char> buf;
+    std::string entry;
     for (uint32_t first = 1; first <= m_count; first += per_read) {
         const uint32_t k = std::min(per_read, m_count - first + 1);
         buf.resize(static_cast<size_t>(k) * m_h.record_length);
@@ -400,7 +423,8 @@ Status DiskTable::rebuild(std::vector<size_t> which, Rebuild mode) {
             for (size_t s = 0; s < which.size(); ++s) {
                 const Tag& t = m_tags[which[s]];
                 if (!in_tag(t, rec)) continue;
-                TRYV(sorters[s]->add(composite(t, rec, first + j)));
+                composite_into(t, rec, first + j, entry);
+                TRYV(sorters[s]->add(entry));
             }
         }
     }

@@ -117,11 +117,17 @@ struct Sorter::Impl final : IndexFile::Source {
     bool merging = false;
     size_t next_slot = 0;
     std::vector<std::unique_ptr<RunReader>> readers;
+    // The last part of the input, sorted in memory, is the merge's run
+    // kInMemory (from next_slot on): it need not go through a file.
+    static constexpr size_t kInMemory = SIZE_MAX;
+    const char* current(size_t run) const {
+        return run == kInMemory ? data + size_t(slots[next_slot].index) * entry : readers[run]->cur.data();
+    }
     struct Greater {
-        const std::vector<std::unique_ptr<RunReader>>* r;
-        bool operator()(size_t a, size_t b) const { return (*r)[a]->cur > (*r)[b]->cur; }
+        const Impl* s;
+        bool operator()(size_t a, size_t b) const { return std::memcmp(s->current(a), s->current(b), s->entry) > 0; }
     };
-    std::priority_queue<size_t, std::vector<size_t>, Greater> heap{Greater{&readers}};
+    std::priority_queue<size_t, std::vector<size_t>, Greater> heap{Greater{this}};
 
     Impl(FileSystem& f, std::filesystem::path b, size_t e, size_t memory, size_t expected)
         : fs(f), base(std::move(b)), entry(e),
@@ -140,15 +146,33 @@ struct Sorter::Impl final : IndexFile::Source {
         });
     }
 
+    // The composites in sorted order lie all over the memory: the one a few
+    // places on is asked for while this one is copied, so that the copies
+    // do not wait for the memory one after another.
+    static constexpr size_t kGatherAhead = 16;
+    const char* gather(size_t at) const {
+        if (at + kGatherAhead < count) {
+            const char* later = data + size_t(slots[at + kGatherAhead].index) * entry;
+            __builtin_prefetch(later);
+            __builtin_prefetch(later + entry - 1);  // an entry may end on the next line
+        }
+        return data + size_t(slots[at].index) * entry;
+    }
+
     Result<bool> next(std::string& out) override {
         if (!merging) {
             if (next_slot >= count) return false;
-            out.assign(data + size_t(slots[next_slot++].index) * entry, entry);
+            out.assign(gather(next_slot++), entry);
             return true;
         }
         if (heap.empty()) return false;
         const size_t i = heap.top();
         heap.pop();
+        if (i == kInMemory) {
+            out.assign(gather(next_slot), entry);
+            if (++next_slot < count) heap.push(i);
+            return true;
+        }
         out.assign(readers[i]->cur);
         if (TRY(readers[i]->advance())) heap.push(i);
         return true;
@@ -179,8 +203,7 @@ Status Sorter::spill() {
     uint64_t off = 0;
     for (size_t i = 0; i < s.count;) {
         const size_t k = std::min(per_write, s.count - i);
-        for (size_t j = 0; j < k; ++j)
-            std::memcpy(buf.data() + j * s.entry, s.data + size_t(s.slots[i + j].index) * s.entry, s.entry);
+        for (size_t j = 0; j < k; ++j) std::memcpy(buf.data() + j * s.entry, s.gather(i + j), s.entry);
         TRYV(f->write(buf.data(), k * s.entry, off));
         off += k * s.entry;
         i += k;
@@ -213,13 +236,19 @@ Result<IndexFile::Source*> Sorter::sorted() {
         sort_in_memory();
         return static_cast<IndexFile::Source*>(&s);
     }
-    if (s.count > 0) TRYV(spill());
-    // The merge reads the runs only.
-    s.arena.release();
     for (const auto& r : m_runs) {
         auto f = TRY(s.fs.open(r, OpenMode::ReadOnly));
         s.readers.push_back(std::make_unique<RunReader>(std::move(f), s.entry));
         if (TRY(s.readers.back()->advance())) s.heap.push(s.readers.size() - 1);
+    }
+    // What is left in memory joins the merge as it is; with nothing left
+    // the merge reads the runs only.
+    if (s.count > 0) {
+        sort_in_memory();
+        s.next_slot = 0;
+        s.heap.push(Impl::kInMemory);
+    } else {
+        s.arena.release();
     }
     s.merging = true;
     return static_cast<IndexFile::Source*>(&s);

@@ -104,9 +104,19 @@ public:
     const fs::path& path() const override { return m_path; }
     const Structure& structure() const override { return m_structure; }
     int field_index(std::string_view name) const override {
+        // A walk over rows asks for the same few names at every row, mostly
+        // from the same literals: the field a name found last is kept by
+        // where the name lies, and given again while the name there is
+        // still that field's.
+        NameMemo& memo = m_name_memo[(reinterpret_cast<uintptr_t>(name.data()) >> 2) % kNameMemo];
+        if (memo.data == name.data() && memo.field >= 0 &&
+            same_name(m_h.fields[static_cast<size_t>(memo.field)].def.name, name))
+            return memo.field;
         // Names come upper case nearly always: looked up as given first.
-        const int i = find_name(name);
-        return i >= 0 ? i : find_name(upper_ascii(name));
+        int i = find_name(name);
+        if (i < 0) return find_name(upper_ascii(name));
+        memo = NameMemo{name.data(), i};
+        return i;
     }
     bool exclusive() const override { return m_exclusive; }
     bool read_only() const override { return m_read_only; }
@@ -365,7 +375,14 @@ private:
 
     std::string key_of(const Tag& t, const char* rec) const;
     bool in_tag(const Tag& t, const char* rec) const;
-    std::string composite(const Tag& t, const char* rec, uint32_t recno) const { return key_of(t, rec) + be32(recno); }
+    std::string composite(const Tag& t, const char* rec, uint32_t recno) const {
+        std::string c;
+        composite_into(t, rec, recno, c);
+        return c;
+    }
+    // The same into `out`, whose memory is used again: a rebuild or an
+    // append makes one for every index of every row.
+    void composite_into(const Tag& t, const char* rec, uint32_t recno, std::string& out) const;
     Status attach(const IndexDef& def, bool rebuild);
     Status rebuild(std::vector<size_t> which, Rebuild mode);
     Result<size_t> key_length_of(const IndexDef& def) const;
@@ -518,6 +535,7 @@ private:
         }
     }
     void index_names() {
+        std::fill(std::begin(m_name_memo), std::end(m_name_memo), NameMemo{});
         size_t size = 16;
         while (size < 2 * m_h.fields.size()) size *= 2;
         m_name_slots.assign(size, 0);
@@ -531,6 +549,19 @@ private:
         }
     }
     std::vector<uint32_t> m_name_slots;
+    // Byte by byte: a field's name is a few bytes, shorter than a call to memcmp().
+    static bool same_name(const std::string& field, std::string_view name) {
+        if (field.size() != name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (field[i] != name[i]) return false;
+        return true;
+    }
+    struct NameMemo {
+        const char* data = nullptr;
+        int field = -1;
+    };
+    static constexpr size_t kNameMemo = 8;
+    mutable NameMemo m_name_memo[kNameMemo];
     bool m_exclusive = false;
     bool m_read_only = false;
     bool m_memory = false;

@@ -364,6 +364,52 @@ TEST(Index, ReindexSortsInBoundedMemory) {
     EXPECT_EQ(scan(*t).size(), 20000u);
 }
 
+// A sort larger than its memory gives every composite once, in order: with
+// the last part left in memory beside the runs, with nothing left after the
+// last run, and with no run at all.
+TEST(Index, ASortInRunsGivesEveryEntryInOrder) {
+    constexpr size_t kEntry = 12;
+    const size_t memory = 16 * 1024;
+    // How many entries the memory holds, found as the sorter fills up.
+    size_t capacity = 0;
+    {
+        auto fs = make_memory_file_system();
+        Sorter probe(*fs, "/s", kEntry, memory);
+        while (!probe.full()) {
+            ASSERT_OKS(probe.add(std::string(kEntry, 'a')));
+            ++capacity;
+        }
+    }
+    for (const size_t n : {3 * capacity + 7, 3 * capacity, capacity - 1}) {
+        auto fs = make_memory_file_system();
+        Sorter sorter(*fs, "/s", kEntry, memory);
+        std::vector<std::string> entries;
+        std::mt19937 rng(static_cast<unsigned>(n));
+        for (size_t i = 0; i < n; ++i) {
+            // Equal first bytes for many, so the order falls to the last ones too.
+            std::string e = std::to_string(rng() % 7) + std::string(5, ' ') + std::to_string(100000 + rng() % 900000);
+            e.resize(kEntry, ' ');
+            put_be32(e.data() + kEntry - 4, static_cast<uint32_t>(i));
+            entries.push_back(e);
+            if (sorter.full()) ASSERT_OKS(sorter.spill());
+            ASSERT_OKS(sorter.add(e));
+        }
+        if (sorter.full()) ASSERT_OKS(sorter.spill());
+        auto source = sorter.sorted();
+        ASSERT_OKS(source);
+        std::vector<std::string> got;
+        std::string c;
+        while (true) {
+            auto more = (*source)->next(c);
+            ASSERT_OKS(more);
+            if (!*more) break;
+            got.push_back(c);
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(got, entries) << n << " entries, " << sorter.runs() << " runs";
+    }
+}
+
 // The page checksum is CRC-32 as zlib computes it, whichever way it is
 // computed: checked against the bit-at-a-time definition.
 TEST(Index, PageChecksumIsCrc32) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "dbf/dbf.h"
 #include "test_util.h"
@@ -95,6 +96,53 @@ TEST(Table, ValuesThatDoNotFitAreRefused) {
     // Rounded half away from zero on the stored decimals.
     EXPECT_OKS(t->put("N", Value("-1.005"_dec)));
     EXPECT_EQ(t->number("N"), "-1.01"_dec);
+}
+
+// A numeric field's bytes as this engine and other writers leave them, read
+// back: amounts of every length of whole digits, where the blanks and sign
+// lie beside the digits and where the field is too narrow for them to.
+TEST(Table, NumbersAreReadFromTheirBytes) {
+    struct Case {
+        FieldDef field;
+        std::string bytes;
+        std::optional<Decimal> number;  // nothing: not a number, a damaged row
+    } cases[] = {
+        {{"N", FieldType::Numeric, 12, 2}, "        0.05", "0.05"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "        1.00", "1"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "       -7.25", "-7.25"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "     1234.56", "1234.56"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "   -12345.67", "-12345.67"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, " 12345678.90", "12345678.90"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "-12345678.90", "-12345678.90"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "123456789.01", "123456789.01"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "        -.50", "-0.50"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "            ", "0"_dec},
+        {{"N", FieldType::Numeric, 12, 2}, "    12x45.00", std::nullopt},
+        {{"N", FieldType::Numeric, 12, 2}, "    12:45.00", std::nullopt},
+        {{"N", FieldType::Numeric, 12, 2}, "    12/45.00", std::nullopt},
+        {{"N", FieldType::Numeric, 12, 2}, "   1 2345.00", std::nullopt},
+        {{"N", FieldType::Numeric, 12, 2}, "     1234.5x", std::nullopt},
+        {{"N", FieldType::Numeric, 12, 2}, "  \xFF   123.00", std::nullopt},
+        {{"N", FieldType::Numeric, 10, 0}, "  12345678", "12345678"_dec},
+        {{"N", FieldType::Numeric, 10, 0}, " 123456789", "123456789"_dec},
+        {{"N", FieldType::Numeric, 10, 0}, "      -123", "-123"_dec},
+        {{"N", FieldType::Numeric, 5, 2}, "-1.01", "-1.01"_dec},
+        {{"N", FieldType::Numeric, 5, 2}, " 9.99", "9.99"_dec},
+        {{"N", FieldType::Numeric, 20, 8}, "  123456789.12345678", "123456789.12345678"_dec},
+        {{"N", FieldType::Numeric, 20, 4}, "         12345678.12", "12345678.12"_dec},  // the general parse
+    };
+    for (const auto& c : cases) {
+        auto t = memory_table({c.field});
+        ASSERT_OKS(t->append_blank());
+        ASSERT_OKS(t->put_raw(0, c.bytes));
+        SCOPED_TRACE("\"" + c.bytes + "\"");
+        if (c.number) {
+            EXPECT_EQ(t->number(0), *c.number);
+            EXPECT_EQ(t->get(0).number(), *c.number);
+        } else {
+            EXPECT_TRUE(t->get(0).is_nil());
+        }
+    }
 }
 
 // The bytes a value leaves in its field, as other dBASE readers expect them.
