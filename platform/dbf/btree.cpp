@@ -866,7 +866,7 @@ const char* IndexFile::mapped(uint32_t no) {
     }
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     if (off + kPageSize > m_size) return nullptr;
-    const char* w = writable(off + kPageSize);
+    const char* w = writable(m_size);
     return w ? w + off : nullptr;
 }
 
@@ -877,7 +877,9 @@ const char* IndexFile::map_in(uint32_t no) {
     if (!m_private || no == 0 || no >= m_pages) return nullptr;
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     if (off + kPageSize > m_size) return nullptr;
-    const char* w = writable(off + kPageSize);
+    // The whole file at once: the seeks go all over it, and a mapping made
+    // anew as they reach past its end would lose the pieces mapped so far.
+    const char* w = writable(m_size);
     if (!w) return nullptr;
     const char* d = w + off;
     bool sound = false;
