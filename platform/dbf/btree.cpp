@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <chrono>
@@ -121,6 +122,16 @@ int inner_child(const char* p, size_t e, std::string_view key, bool for_insert) 
 
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
+
+// Whether a page's bytes in the file (read in place, not copied) make a
+// node that may be read: its kind, its count and its checksum.
+bool sound_node(const char* d, size_t entry_size) {
+    const uint8_t kind = kind_of(d);
+    if (kind != kLeaf && kind != kInner) return false;
+    const int cap = static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size : entry_size + 4));
+    const int n = count_of(d);
+    return n <= cap && (kind == kLeaf || n > 0) && get_u32(&d[12]) == page_crc(d);
+}
 
 }  // namespace
 
@@ -367,8 +378,74 @@ Result<std::unique_ptr<IndexFile>> IndexFile::open(std::unique_ptr<File> file, s
 }
 
 void IndexFile::set_private(bool on) {
-    if (on && !m_private) m_file->read_ahead();
+    if (on && !m_private) look_ahead();
     m_private = on;
+}
+
+// ---------------- pages checked ahead ----------------
+
+// A page met for the first time costs a seek the sum of its 8 KB, more than
+// the search of a page it has met before; in a big year most pages are met
+// for the first time by the first seeks.  So the reading ahead of a file
+// only this handle writes checks its pages on the reading's thread, as
+// map_in() checks them, while the seeks go on: a page found sound there is
+// taken as the seek's own check.  That holds because nobody else writes the
+// file while this handle has it (the table's open lock), and what this
+// handle writes meanwhile is sound pages (a page caught in the middle of a
+// write fails its check there, and the seek checks it itself).  Only pages
+// of the tree as it was at the start are taken, and none once the cache is
+// dropped (a rebuild makes another tree).
+struct IndexFile::AheadChecks {
+    AheadChecks(uint32_t n, size_t entry) : pages(n), entry_size(entry), sound((n + 63) / 64) {}
+    const uint32_t pages;
+    const size_t entry_size;
+    std::vector<std::atomic<uint64_t>> sound;  // a bit a page
+    std::atomic<uint32_t> found{0};            // the bits set
+    std::atomic<bool> wanted{true};            // false: the file gave them up
+    std::atomic<bool> done{false};
+};
+
+void IndexFile::look_ahead() {
+    auto checks = std::make_shared<AheadChecks>(m_pages, entry_size());
+    m_ahead_checks = checks;
+    // Done when the reading lets go of its look (or never took it).
+    struct Finish {
+        explicit Finish(std::shared_ptr<AheadChecks> c) : checks(std::move(c)) {}
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        ~Finish() { checks->done.store(true, std::memory_order_release); }
+        const std::shared_ptr<AheadChecks> checks;
+    };
+    auto finish = std::make_shared<Finish>(std::move(checks));
+    m_file->read_ahead_looking([finish](const char* bytes, uint64_t off, size_t n) {
+        AheadChecks& c = *finish->checks;
+        for (uint64_t at = (off + kPageSize - 1) / kPageSize * kPageSize; at + kPageSize <= off + n; at += kPageSize) {
+            if (!c.wanted.load(std::memory_order_relaxed)) return false;
+            const uint64_t no = at / kPageSize;
+            if (no >= c.pages) return false;
+            if (no != 0 && sound_node(bytes + (at - off), c.entry_size)) {
+                c.sound[no / 64].fetch_or(uint64_t{1} << (no % 64), std::memory_order_relaxed);
+                c.found.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        return true;
+    });
+}
+
+bool IndexFile::checked_ahead(uint32_t no) const {
+    const AheadChecks* c = m_ahead_checks.get();
+    return c && no < c->pages && ((c->sound[no / 64].load(std::memory_order_relaxed) >> (no % 64)) & 1) != 0;
+}
+
+void IndexFile::forget_ahead() {
+    if (m_ahead_checks) m_ahead_checks->wanted.store(false, std::memory_order_relaxed);
+    m_ahead_checks.reset();
+}
+
+std::optional<uint32_t> IndexFile::looked_ahead() const {
+    if (!m_ahead_checks) return 0;
+    if (!m_ahead_checks->done.load(std::memory_order_acquire)) return std::nullopt;
+    return m_ahead_checks->found.load(std::memory_order_relaxed);
 }
 
 Status IndexFile::reload() {
@@ -556,6 +633,7 @@ void IndexFile::count_bytes() {
 }
 
 IndexFile::~IndexFile() {
+    forget_ahead();
     g_index_bytes -= m_counted;
     for (Page* p : m_slots)
         if (p) PageCache::the().give_back(*p);
@@ -565,6 +643,7 @@ void IndexFile::drop_cache() {
     ++m_version;
     m_hint = 0;
     m_checked.clear();
+    forget_ahead();
     for (Page*& p : m_slots)
         if (p) {
             PageCache::the().give_back(*p);
@@ -780,10 +859,14 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
 // (see sync()).  The cache holds the pages that change.  Pages checked
 // before are looked at here; the look reads a few lines, not a page.
 const char* IndexFile::mapped(uint32_t no) {
-    if (!m_private || no >= m_checked.size() || !m_checked[no]) return nullptr;
+    if (!m_private) return nullptr;
+    if (no >= m_checked.size() || !m_checked[no]) {
+        if (!checked_ahead(no)) return nullptr;
+        checked(no);
+    }
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     if (off + kPageSize > m_size) return nullptr;
-    const char* w = writable(off + kPageSize);
+    const char* w = writable(m_size);
     return w ? w + off : nullptr;
 }
 
@@ -794,18 +877,13 @@ const char* IndexFile::map_in(uint32_t no) {
     if (!m_private || no == 0 || no >= m_pages) return nullptr;
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     if (off + kPageSize > m_size) return nullptr;
-    const char* w = writable(off + kPageSize);
+    // The whole file at once: the seeks go all over it, and a mapping made
+    // anew as they reach past its end would lose the pieces mapped so far.
+    const char* w = writable(m_size);
     if (!w) return nullptr;
     const char* d = w + off;
     bool sound = false;
-    if (!mapped_access([&] {
-            const uint8_t kind = kind_of(d);
-            const int cap =
-                static_cast<int>((kPageSize - kNodeHeader) / (kind == kLeaf ? entry_size() : entry_size() + 4));
-            sound = get_u32(&d[12]) == page_crc(d) && (kind == kLeaf || kind == kInner) && count_of(d) <= cap &&
-                    (kind == kLeaf || count_of(d) > 0);
-        }))
-        return nullptr;
+    if (!mapped_access([&] { sound = sound_node(d, entry_size()); })) return nullptr;
     if (!sound) return nullptr;
     checked(no);
     return d;

@@ -1,7 +1,7 @@
 // CRC-32 (the zlib polynomial, reflected) of index pages.  A shared table
 // writes several pages for every change, so on x86-64 the bulk is folded
 // with carry-less multiplication (16 bytes a step, four lanes at a time, or
-// sixteen where the processor has the 512-bit form);
+// sixteen where the processor has the 256-bit or 512-bit form);
 // the constants are x^k mod P for the fold distances, bit-reflected, and a
 // Barrett reduction takes the last 64 bits to 32.  Elsewhere zlib does the
 // work, and short runs go a byte at a time.
@@ -157,6 +157,46 @@ bool has_vpclmul() {
     return yes;
 }
 
+// With 256-bit carry-less multiplication and no 512-bit registers (some
+// processors have the one without the other), eight registers of two lanes
+// fold the same 256 bytes a step; what they hold is then folded on as 256
+// bytes of the message.
+#define TVX_VPCLMUL256 __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+TVX_VPCLMUL256 inline __m256i load256(const unsigned char* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+TVX_VPCLMUL256 inline __m256i step256(__m256i x, __m256i k, __m256i next) {
+    const __m256i lo = _mm256_clmulepi64_epi128(x, k, 0x00);
+    const __m256i hi = _mm256_clmulepi64_epi128(x, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(lo, next), hi);
+}
+
+// As fold(), for n a multiple of 16, at least 256.
+TVX_VPCLMUL256 uint32_t fold_ymm(uint32_t crc, const unsigned char* p, size_t n) {
+    const __m256i k256 = _mm256_set_epi64x(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a);
+    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    __m256i y[8];
+    for (int i = 0; i < 8; ++i) y[i] = load256(p + 32 * i);
+    y[0] = _mm256_xor_si256(y[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    p += 256;
+    n -= 256;
+    for (; n >= 256; p += 256, n -= 256)
+        for (int i = 0; i < 8; ++i) y[i] = step256(y[i], k256, load256(p + 32 * i));
+    alignas(32) unsigned char lanes[256];
+    for (int i = 0; i < 8; ++i) _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 32 * i), y[i]);
+    __m128i x1 = load(lanes);
+    for (size_t i = 16; i < sizeof lanes; i += 16) x1 = step(x1, k3k4, load(lanes + i));
+    for (; n >= 16; p += 16, n -= 16) x1 = step(x1, k3k4, load(p));
+    return reduce(x1);
+}
+
+bool has_vpclmul256() {
+    static const bool yes = has_clmul() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    return yes;
+}
+
 #endif
 
 }  // namespace
@@ -166,7 +206,10 @@ uint32_t crc32(const void* data, size_t n, uint32_t seed) {
 #if defined(__x86_64__)
     if (n >= 64 && has_clmul()) {
         const size_t bulk = n & ~static_cast<size_t>(15);
-        const uint32_t raw = bulk >= 256 && has_vpclmul() ? fold_wide(~seed, p, bulk) : fold(~seed, p, bulk);
+        const uint32_t raw = bulk < 256         ? fold(~seed, p, bulk)
+                             : has_vpclmul()    ? fold_wide(~seed, p, bulk)
+                             : has_vpclmul256() ? fold_ymm(~seed, p, bulk)
+                                                : fold(~seed, p, bulk);
         return short_crc(~raw, p + bulk, n - bulk);
     }
 #endif

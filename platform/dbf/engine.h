@@ -389,8 +389,13 @@ public:
     // open exclusively): a page checked once, or written by us, is not
     // checked again each time it comes back into the cache.
     // Such a file is read through its mapping: its pages are asked for
-    // ahead then (see File::read_ahead()).
+    // ahead then, and checked on the reading's thread as a first read
+    // would check them (see File::read_ahead_looking()).
     void set_private(bool on);
+    // Once the reading's thread is done with the pages: how many it found
+    // sound (0 where there was no reading, or its findings were dropped);
+    // nothing before.
+    std::optional<uint32_t> looked_ahead() const;
 
 private:
     friend class PageCache;
@@ -406,6 +411,13 @@ private:
     const char* map_in(uint32_t no);
     // A page that is there without a read: cached, or checked in the mapping.
     const char* at_hand(uint32_t no);
+    // With m_private: the file's pages checked on the reading ahead's thread
+    // (see set_private()), shared with that thread, which may outlive us.
+    struct AheadChecks;
+    std::shared_ptr<AheadChecks> m_ahead_checks;
+    void look_ahead();
+    bool checked_ahead(uint32_t no) const;
+    void forget_ahead();
     Result<Page*> new_page(uint8_t kind);
     Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
     Page& remember(uint32_t no);

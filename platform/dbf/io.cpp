@@ -75,11 +75,14 @@ FileStamp stamp_of(const struct stat& st) {
 // A big file read ahead, in the order of its bytes, by a thread of its
 // own: the first seeks into a big year then find its pages in memory,
 // where each would otherwise wait for a random read of the disk (or, with
-// the file in the page cache, its first fault).  The thread keeps neither
-// bytes nor trust: what a seek reads is still read and checked where it
-// always was.  A file is read so once, and again only when its size has
-// moved by a quarter since (a file made anew may take the number of one
-// removed, and rows and pages added since the reading are few).
+// the file in the page cache, its first fault).  The thread keeps no
+// bytes, and trusts nothing itself: what a seek reads is still read where
+// it always was, and checked there unless the one who asked for the
+// reading had the thread's look check it (File::read_ahead_looking()).  A
+// file is read so once, and again only when its size has moved by a
+// quarter since (a file made anew may take the number of one removed, and
+// rows and pages added since the reading are few); a file with a look is
+// read for each look.
 class ReadAhead {
 public:
     // Never destroyed: its threads may still run while the process ends.
@@ -87,15 +90,16 @@ public:
         static ReadAhead* r = new ReadAhead;
         return *r;
     }
-    // Takes `fd`, the reader's to close.
-    void add(int fd) {
+    // Takes `fd`, the reader's to close.  A file with a look is read for
+    // it each time (what the look finds belongs to the one who asked).
+    void add(int fd, File::Look look = {}) {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !wanted(st)) {
+        if (::fstat(fd, &st) != 0 || (!look && !wanted(st))) {
             ::close(fd);
             return;
         }
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({fd, static_cast<uint64_t>(st.st_size)});
+        m_jobs.push_back({fd, static_cast<uint64_t>(st.st_size), std::move(look)});
         if (m_idle > 0) {
             m_wake.notify_one();
             return;
@@ -119,6 +123,7 @@ private:
     struct Job {
         int fd;
         uint64_t size;
+        File::Look look;
     };
     struct Seen {
         dev_t dev;
@@ -163,7 +168,11 @@ private:
                 job = m_jobs.front();
                 m_jobs.pop_front();
             }
-            read_through(job);
+            if (job.look) {
+                look_through(job);
+            } else {
+                read_through(job);
+            }
             ::close(job.fd);
         }
     }
@@ -193,6 +202,22 @@ private:
             do got = ::pread(job.fd, buffer.data(), n, static_cast<off_t>(off));
             while (got < 0 && errno == EINTR);
             if (got <= 0) return;
+        }
+    }
+    // Every stretch handed to the job's look through a mapping of its own,
+    // asked for in 2 MB pieces as bring_in() does: the look's reading brings
+    // in what the page cache lacks.
+    static void look_through(const Job& job) {
+        constexpr size_t kStretch = 2u << 20;
+        for (uint64_t off = 0; off < job.size; off += kStretch) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kStretch, job.size - off));
+            void* p = ::mmap(nullptr, n, PROT_READ, MAP_SHARED, job.fd, static_cast<off_t>(off));
+            if (p == MAP_FAILED) return;
+            (void)::madvise(p, n, MADV_HUGEPAGE);
+            bool more = false;
+            const bool whole = mapped_access([&] { more = job.look(static_cast<const char*>(p), off, n); });
+            ::munmap(p, n);
+            if (!whole || !more) return;
         }
     }
     enum class Stretch { Held, Missing, Gone };
@@ -336,23 +361,30 @@ public:
     }
     const std::string& name() const override { return m_name; }
     void read_ahead() override {
-        // Small files cost few reads; on a network file system the reading
-        // would fetch a whole file over the wire.  At most a quarter of the
-        // machine's memory, as the index cache.
-        constexpr uint64_t kLeast = 4u << 20;
         static const uint64_t most = quarter_of_memory();
-        struct stat st {};
-        if (!m_coherent || ::fstat(m_fd, &st) != 0) return;
-        const uint64_t size = static_cast<uint64_t>(st.st_size);
-        if (size < kLeast || size > most) return;
-        // A file description of its own, not a duplicate: the table's locks
-        // belong to its description and would outlive its closing while the
-        // reading goes on.
-        const int fd = ::open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) ReadAhead::the().add(fd);
+        if (const int fd = to_read_ahead(most); fd >= 0) ReadAhead::the().add(fd);
+    }
+    void read_ahead_looking(Look look) override {
+        static const uint64_t most = quarter_of_memory();
+        if (const int fd = to_read_ahead(most); fd >= 0) ReadAhead::the().add(fd, std::move(look));
     }
 
 private:
+    // A description of the file for the reading ahead, or -1 where it is
+    // not read ahead.  Small files cost few reads; on a network file system
+    // the reading would fetch a whole file over the wire.  At most `most`
+    // bytes (a quarter of the machine's memory, as the index cache).
+    int to_read_ahead(uint64_t most) const {
+        constexpr uint64_t kLeast = 4u << 20;
+        struct stat st {};
+        if (!m_coherent || ::fstat(m_fd, &st) != 0) return -1;
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        if (size < kLeast || size > most) return -1;
+        // A file description of its own, not a duplicate: the table's locks
+        // belong to its description and would outlive its closing while the
+        // reading goes on.
+        return ::open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    }
     int m_fd;
     std::string m_name;
     bool m_coherent;

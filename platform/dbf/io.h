@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +72,14 @@ public:
     // big file on a local disk only): the first reads through a mapping
     // then find them there.  Nothing else changes.
     virtual void read_ahead() {}
+    // As read_ahead(), for a file nobody else writes while this handle has
+    // it, and every stretch the reading goes over (in memory already or not)
+    // is handed to `look` on the reading's thread, through a mapping of the
+    // thread's own: its bytes, where they start in the file and how many.
+    // A look that gives false, or a stretch the file no longer holds, ends
+    // the reading; nothing happens where the file is not read ahead.
+    using Look = std::function<bool(const char* bytes, uint64_t off, size_t n)>;
+    virtual void read_ahead_looking(Look /*look*/) {}
 };
 
 enum class OpenMode { ReadOnly, ReadWrite, CreateNew, CreateOrTruncate };

@@ -54,8 +54,11 @@ Status DiskTable::read_from_file(uint32_t n, std::string& out) const {
     // its length, and our own writes show through the page cache.
     // A shared table on a local disk reads through the mapping as well: under
     // the guard, or checked against the change counter (see moving()).
+    // All the rows the header counts are mapped at once: seeks go all over
+    // the table, and a mapping made anew as they reach past its end would
+    // lose the pieces mapped so far.
     if ((m_exclusive && !m_memory) || m_peek) {
-        if (const char* v = view(record_offset(n) + m_h.record_length)) {
+        if (const char* v = view(record_offset(std::max(n, m_count)) + m_h.record_length)) {
             out.resize(m_h.record_length);
             if (!mapped_copy(out.data(), v + record_offset(n), m_h.record_length)) return mapped_fault(m_name);
             return {};

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "base/codec.h"
 #include "dbf/dbf.h"
@@ -459,17 +462,21 @@ private:
     std::vector<std::pair<uint64_t, size_t>>& m_writes;
 };
 
+// The i-th of CountingSource's composites: i with leading zeros, record i.
+std::string counted(uint32_t i, size_t key_length) {
+    std::string key = std::to_string(i);
+    key.insert(0, key_length - key.size(), '0');
+    return key + std::string{static_cast<char>(i >> 24), static_cast<char>(i >> 16), static_cast<char>(i >> 8),
+                             static_cast<char>(i)};
+}
+
 // Composites of `n` keys in order, each with its record number.
 class CountingSource final : public IndexFile::Source {
 public:
     CountingSource(uint32_t n, size_t key_length) : m_n(n), m_key_length(key_length) {}
     Result<bool> next(std::string& composite) override {
         if (m_i == m_n) return false;
-        ++m_i;
-        std::string key = std::to_string(m_i);
-        key.insert(0, m_key_length - key.size(), '0');
-        composite = key + std::string{static_cast<char>(m_i >> 24), static_cast<char>(m_i >> 16),
-                                      static_cast<char>(m_i >> 8), static_cast<char>(m_i)};
+        composite = counted(++m_i, m_key_length);
         return true;
     }
 
@@ -516,6 +523,71 @@ TEST(Index, ABuiltIndexIsWrittenByItsTwoMegabyteStretches) {
         }
         EXPECT_EQ(at, size);
     }
+}
+
+// A file only this handle writes has its pages checked on the reading
+// ahead's thread, and a seek takes those found sound as checked: pages
+// damaged in the file are met as damaged all the same, and after a rebuild
+// nothing of that reading counts (a page damaged since is found damaged).
+TEST(Index, PagesCheckedAheadCountOnlyWhereSoundAndUntilARebuild) {
+    constexpr size_t kKey = 200;
+    const uint32_t per_leaf = static_cast<uint32_t>((kPageSize - kNodeHeader) / (kKey + 4));
+    // Leaves are pages 1 to kLeaves; the file is past the 4 MB a file needs
+    // to be read ahead.
+    constexpr uint32_t kLeaves = 700;
+    Scratch dir;
+    const auto path = dir / "t.cdx";
+    FileSystem& fs = posix_file_system();
+    {
+        CountingSource keys(kLeaves * per_leaf, kKey);
+        auto built = IndexFile::build(fs.open(path, OpenMode::CreateNew).value(), "t", kKey, "", keys, TableStamp{});
+        ASSERT_TRUE(built.ok()) << built.error().message;
+    }
+    // The second entry of a leaf, and a byte of it spoilt in the file.
+    auto second = [&](uint32_t leaf) { return counted((leaf - 1) * per_leaf + 2, kKey); };
+    auto damage = [&](uint32_t leaf) {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        const auto at = static_cast<std::streamoff>(leaf * kPageSize + kNodeHeader + (kKey + 4) + 5);
+        f.seekg(at);
+        const char c = static_cast<char>(f.get());
+        f.seekp(at);
+        f.put(static_cast<char>(c ^ 0x11));
+    };
+    damage(3);
+    damage(650);
+    auto opened = IndexFile::open(fs.open(path, OpenMode::ReadWrite).value(), "t", kKey, "");
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    auto ix = std::move(opened).value();
+    ix->set_private(true);
+    std::optional<uint32_t> found;
+    for (int i = 0; i < 120000 && !(found = ix->looked_ahead()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(found) << "the reading ahead did not end";
+    const uint64_t pages = ix->file().stat().value().size / kPageSize;
+    EXPECT_EQ(*found, pages - 3) << "every page but the header and the two spoilt ones";
+    for (const uint32_t leaf : {1u, 2u, 3u, 4u, 649u, 650u, 651u, kLeaves}) {
+        SCOPED_TRACE(leaf);
+        const std::string c = second(leaf);
+        auto pos = ix->find(c);
+        if (leaf == 3 || leaf == 650) {
+            ASSERT_FALSE(pos.ok());
+            EXPECT_EQ(pos.error().code, kErrCorrupt);
+            continue;
+        }
+        ASSERT_TRUE(pos.ok()) << pos.error().message;
+        EXPECT_EQ(pos->page, leaf);
+        EXPECT_EQ(ix->at(*pos).value(), c);
+    }
+    {
+        CountingSource keys(kLeaves * per_leaf, kKey);
+        ASSERT_OKS(ix->rebuild_from(keys, TableStamp{}));
+    }
+    EXPECT_EQ(ix->looked_ahead(), 0u);
+    damage(5);
+    auto pos = ix->find(second(5));
+    ASSERT_FALSE(pos.ok());
+    EXPECT_EQ(pos.error().code, kErrCorrupt);
+    EXPECT_OKS(ix->find(second(6)));
 }
 
 // Keys that arrive in order (the insert keeps the leaf it last used), against
