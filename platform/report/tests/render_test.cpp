@@ -54,6 +54,30 @@ std::string pdf_text(const fs::path& pdf) {
     return out;
 }
 
+// A PDF's words where pdftotext puts them, gathered into lines (words whose
+// tops lie within a point of each other), in the order the file holds them;
+// `bbox` keeps pdftotext's output for the messages.
+struct Word {
+    double x1, x2, y;
+    std::string text;
+};
+std::vector<std::vector<Word>> pdf_lines(const fs::path& pdf, std::string& bbox) {
+    bbox = run("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
+    auto number = [&](size_t from, const char* name) {
+        const size_t at = bbox.find(name, from) + std::strlen(name);
+        return std::stod(bbox.substr(at, bbox.find('"', at) - at));
+    };
+    std::vector<std::vector<Word>> lines;
+    for (size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
+        const size_t open = bbox.find('>', at) + 1;
+        const Word w{number(at, "xMin=\""), number(at, "xMax=\""), number(at, "yMin=\""),
+                     bbox.substr(open, bbox.find("</word>", open) - open)};
+        if (lines.empty() || std::abs(lines.back().front().y - w.y) > 1) lines.emplace_back();
+        lines.back().push_back(w);
+    }
+    return lines;
+}
+
 Report rejz_report(int rows) {
     Report r;
     EXPECT_TRUE(r.load_from_file(frf("rejz.frf")).ok());
@@ -164,27 +188,9 @@ TEST(Render, TextsPutTogetherFromGlyphsLandWherePangoPutsThem) {
     auto t = tpl(xml);
     const fs::path pdf = out_dir() / "sklejone.pdf";
     ASSERT_TRUE(render_pdf(lay(*t, DataStore{}), pdf).ok());
-    struct Word {
-        double x1, x2, y;
-        std::string text;
-    };
-    std::vector<Word> words;
-    const std::string bbox = run("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
-    auto number = [&](size_t from, const char* name) {
-        const size_t at = bbox.find(name, from) + std::strlen(name);
-        return std::stod(bbox.substr(at, bbox.find('"', at) - at));
-    };
-    for (size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
-        const size_t open = bbox.find('>', at) + 1;
-        words.push_back({number(at, "xMin=\""), number(at, "xMax=\""), number(at, "yMin=\""),
-                         bbox.substr(open, bbox.find("</word>", open) - open)});
-    }
     // Lines come in pairs: the put together one, then pango's.
-    std::vector<std::vector<Word>> lines;
-    for (const Word& w : words) {
-        if (lines.empty() || std::abs(lines.back().front().y - w.y) > 1) lines.emplace_back();
-        lines.back().push_back(w);
-    }
+    std::string bbox;
+    const auto lines = pdf_lines(pdf, bbox);
     ASSERT_EQ(lines.size(), 2 * std::size(texts)) << bbox;
     for (size_t i = 0; i < lines.size(); i += 2) {
         ASSERT_EQ(lines[i].size(), lines[i + 1].size()) << texts[i / 2];
@@ -276,23 +282,8 @@ TEST(Render, WrappedLinesLandWherePangoPutsThem) {
     ASSERT_TRUE(data.add_value("lines", Value("Pierwsze słowo,\ndrugie słowo")).ok());
     const fs::path pdf = out_dir() / "zawiniete.pdf";
     ASSERT_TRUE(render_pdf(lay(*t, data), pdf).ok());
-    struct Word {
-        double x1, x2, y;
-        std::string text;
-    };
-    std::vector<std::vector<Word>> lines;
-    const std::string bbox = run("pdftotext -bbox '" + pdf.string() + "' - 2>&1");
-    auto number = [&](size_t from, const char* name) {
-        const size_t at = bbox.find(name, from) + std::strlen(name);
-        return std::stod(bbox.substr(at, bbox.find('"', at) - at));
-    };
-    for (size_t at = bbox.find("<word "); at != std::string::npos; at = bbox.find("<word ", at + 1)) {
-        const size_t open = bbox.find('>', at) + 1;
-        const Word w{number(at, "xMin=\""), number(at, "xMax=\""), number(at, "yMin=\""),
-                     bbox.substr(open, bbox.find("</word>", open) - open)};
-        if (lines.empty() || std::abs(lines.back().front().y - w.y) > 1) lines.emplace_back();
-        lines.back().push_back(w);
-    }
+    std::string bbox;
+    const auto lines = pdf_lines(pdf, bbox);
     // Per alignment: the wrapped text's two lines, then the two single lines;
     // last the lines pango drew.
     ASSERT_EQ(lines.size(), 4 * std::size(aligns) + 2) << bbox;
