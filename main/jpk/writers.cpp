@@ -219,6 +219,8 @@ private:
         m_text.resize(at + n);
         char* to = m_text.data() + at;
         for (std::string_view p : pieces) {
+            // An empty piece may have no bytes to point at.
+            if (p.empty()) continue;
             std::memcpy(to, p.data(), p.size());
             to += p.size();
         }
