@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/codec.h"
 #include "base/files.h"
@@ -58,7 +62,36 @@ struct Node {
     std::function<bool()> prepare;  // before a submenu is shown; false: back
 };
 
-using Tree = std::map<std::string, Node, std::less<>>;
+// The tree by path, laid out once at its first use: a sorted array, found
+// by halving, costs one allocation where a tree of nodes took one a path.
+class Tree {
+public:
+    using Entry = std::pair<std::string, Node>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+
+    Tree() { m_entries.reserve(128); }
+    // While the tree is being built: the node of a new path.
+    Node& operator[](std::string path) { return m_entries.emplace_back(std::move(path), Node{}).second; }
+    // After the last node: in path order, each path once.
+    void seal() {
+        const auto by_path = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+        if (!std::is_sorted(m_entries.begin(), m_entries.end(), by_path))
+            std::sort(m_entries.begin(), m_entries.end(), by_path);
+        const auto same = [](const Entry& a, const Entry& b) { return a.first == b.first; };
+        if (auto twice = std::adjacent_find(m_entries.begin(), m_entries.end(), same); twice != m_entries.end())
+            throw std::logic_error("menu path given twice: " + twice->first);
+    }
+    const_iterator find(std::string_view path) const {
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), path,
+                                   [](const Entry& e, std::string_view p) { return e.first < p; });
+        return it != m_entries.end() && it->first == path ? it : m_entries.end();
+    }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
@@ -396,6 +429,7 @@ Tree build_tree() {
     t["_H"] = leaf("2 - Program zewnęt.(call ZADANIE2.BAT)", {});
     t["_I"] = leaf("# - Instalacja nowej wersji Talvorex", {});
     t["_J"] = leaf("Z - Zakończenie pracy programu", {});
+    t.seal();
     return t;
 }
 

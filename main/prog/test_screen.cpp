@@ -47,20 +47,27 @@ public:
         // the colours and the cursor, so the text is not moved as it grows.
         out.reserve(label.size() + 64 + kRows * (3 * kCols + 1) + kRows * (5 + 2 * kCols + 1));
         out.append("=== ").append(label) += '\n';
+        // Most cells are ASCII and go in without the encoder's call.
         for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) utf8::append(out, grid()[static_cast<size_t>(r * kCols + c)].ch);
-            out += '\n';
-        }
-        // The colours of the rows: two hexadecimal digits a cell.
-        static constexpr char kHex[] = "0123456789abcdef";
-        for (int r = 0; r < kRows; ++r) {
-            out += "attr ";
             for (int c = 0; c < kCols; ++c) {
-                const uint8_t a = grid()[static_cast<size_t>(r * kCols + c)].attr.value;
-                out += kHex[a >> 4];
-                out += kHex[a & 15];
+                const char32_t ch = grid()[static_cast<size_t>(r * kCols + c)].ch;
+                if (ch < 0x80) out.push_back(static_cast<char>(ch));
+                else utf8::append(out, ch);
             }
             out += '\n';
+        }
+        // The colours of the rows: two hexadecimal digits a cell, a row
+        // written whole.
+        static constexpr char kHex[] = "0123456789abcdef";
+        char line[5 + 2 * kCols + 1] = {'a', 't', 't', 'r', ' '};
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kCols; ++c) {
+                const uint8_t a = grid()[static_cast<size_t>(r * kCols + c)].attr.value;
+                line[5 + 2 * c] = kHex[a >> 4];
+                line[5 + 2 * c + 1] = kHex[a & 15];
+            }
+            line[5 + 2 * kCols] = '\n';
+            out.append(line, sizeof line);
         }
         out += "cursor " + std::to_string(cursor_row()) + ' ' + std::to_string(cursor_col()) + '\n';
         append_to(m_log, out);

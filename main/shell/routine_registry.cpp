@@ -1,8 +1,9 @@
 #include "shell/routine_registry.h"
 
+#include <algorithm>
 #include <exception>
-#include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "base/xbase.h"
 #include "shell/error_handler.h"
@@ -11,8 +12,16 @@
 namespace tvx::shell {
 namespace {
 
-std::map<std::string, Routine>& routines() {
-    static std::map<std::string, Routine> r;
+// Hashed, with room for every room's routines made once: start-up plugs in
+// near two hundred of them before the first screen, and a sorted tree paid
+// a node and a dozen name comparisons for each.  Only the list of names is
+// wanted in order, and it is sorted when asked for.
+std::unordered_map<std::string, Routine>& routines() {
+    static std::unordered_map<std::string, Routine> r = [] {
+        std::unordered_map<std::string, Routine> table;
+        table.reserve(512);
+        return table;
+    }();
     return r;
 }
 
@@ -65,7 +74,9 @@ Value run_guarded(std::string_view name, const std::function<Value()>& routine) 
 
 std::vector<std::string> registered_routines() {
     std::vector<std::string> names;
+    names.reserve(routines().size());
     for (const auto& [name, r] : routines()) names.push_back(name);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
