@@ -286,23 +286,19 @@ void PackedRecord::append_packed(const Record& record, std::string& out) {
 PackedRecord::Appender::Appender(std::string& out, size_t count) : m_out(out) { put_varint(m_out, count); }
 
 void PackedRecord::Appender::add_text(std::string_view key, std::string_view text) {
-    put_key(m_out, key, m_place++);
-    put_text(m_out, text);
+    add_text(KeyTable::get().number(key, m_place), key, text);
 }
 
 void PackedRecord::Appender::add_number(std::string_view key, const Decimal& number) {
-    put_key(m_out, key, m_place++);
-    put_number(m_out, number);
+    add_number(KeyTable::get().number(key, m_place), key, number);
 }
 
 void PackedRecord::Appender::add_date(std::string_view key, const Date& date) {
-    put_key(m_out, key, m_place++);
-    put_date(m_out, date);
+    add_date(KeyTable::get().number(key, m_place), key, date);
 }
 
 void PackedRecord::Appender::add_logical(std::string_view key, bool logical) {
-    put_key(m_out, key, m_place++);
-    put_logical(m_out, logical);
+    add_logical(KeyTable::get().number(key, m_place), key, logical);
 }
 
 PackedRecord::Key::Key(std::string_view key) { put_key(m_bytes, key, 0); }
@@ -466,59 +462,42 @@ PackedRecord::Items::Items(std::string_view bytes) : m_at(bytes.data()), m_end(b
 bool PackedRecord::Items::next() {
     if (m_left == 0 || m_at >= m_end) return false;
     --m_left;
-    // Most varints of a row are a byte (key numbers, tags, lengths): read
-    // here; a longer one by the Reader.
-    const auto varint = [this]() -> uint64_t {
-        if (m_at < m_end && (static_cast<uint8_t>(*m_at) & 0x80) == 0) return static_cast<uint8_t>(*m_at++);
-        Reader r(std::string_view(m_at, static_cast<size_t>(m_end - m_at)));
-        const uint64_t v = r.varint();
-        m_at = r.at();
-        return v;
-    };
-    const auto bytes = [this](uint64_t n) {
-        const std::string_view b(m_at, std::min(static_cast<size_t>(n), static_cast<size_t>(m_end - m_at)));
-        m_at += b.size();
-        return b;
-    };
-    const auto signed_varint = [&] {
-        const uint64_t z = varint();
-        return static_cast<int64_t>((z >> 1) ^ (~(z & 1) + 1));
-    };
-    m_key_number = static_cast<uint32_t>(varint());
-    m_key = m_key_number != 0 ? KeyTable::get().name(m_key_number) : bytes(varint());
-    m_value = m_at;
-    const uint8_t t = m_at < m_end ? static_cast<uint8_t>(*m_at++) : static_cast<uint8_t>(kNil);
+    Reader r(std::string_view(m_at, static_cast<size_t>(m_end - m_at)));
+    m_key_number = static_cast<uint32_t>(r.varint());
+    m_key = m_key_number != 0 ? KeyTable::get().name(m_key_number) : r.bytes(r.varint());
+    m_value = r.at();
+    const uint8_t t = r.tag();
     if (t >= kNumber) {
         m_type = ValueType::Number;
         m_scale = t - kNumber;
-        m_whole = signed_varint();
-        return true;
-    }
-    switch (t) {
-        case kFalse:
-        case kTrue:
-            m_type = ValueType::Logical;
-            m_logical = t == kTrue;
-            break;
-        case kText:
-            m_type = ValueType::Text;
-            m_text = bytes(varint());
-            break;
-        case kDate:
-            m_type = ValueType::Date;
-            m_whole = signed_varint();
-            break;
-        case kDateTime:
-        case kList:
-        case kRecord: {
-            m_type = t == kDateTime ? ValueType::DateTime : t == kList ? ValueType::List : ValueType::Record;
-            Reader r(std::string_view(m_value, static_cast<size_t>(m_end - m_value)));
-            r.skip_value();
-            m_at = r.at();
-            break;
+        m_whole = r.signed_varint();
+    } else {
+        switch (t) {
+            case kFalse:
+            case kTrue:
+                m_type = ValueType::Logical;
+                m_logical = t == kTrue;
+                break;
+            case kText:
+                m_type = ValueType::Text;
+                m_text = r.bytes(r.varint());
+                break;
+            case kDate:
+                m_type = ValueType::Date;
+                m_whole = r.signed_varint();
+                break;
+            case kDateTime:
+            case kList:
+            case kRecord:
+                m_type = t == kDateTime ? ValueType::DateTime : t == kList ? ValueType::List : ValueType::Record;
+                // Passed over here, built by value() when asked.
+                r = Reader(std::string_view(m_value, static_cast<size_t>(m_end - m_value)));
+                r.skip_value();
+                break;
+            default: m_type = ValueType::Nil; break;
         }
-        default: m_type = ValueType::Nil; break;
     }
+    m_at = r.at();
     return true;
 }
 
