@@ -113,6 +113,23 @@ Status DBFUTWORZTABELE(std::string_view alias, const fs::path& file) {
     return detail::create_table_file(*entry, file);
 }
 
+namespace {
+
+// A lower-case name against another name taken in lower case (ASCII
+// letters, as the folder's names are matched), compared as bytes.
+int compare_lowered(std::string_view lower_name, std::string_view name) {
+    const size_t n = std::min(lower_name.size(), name.size());
+    for (size_t i = 0; i < n; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (lower_name[i] != c)
+            return static_cast<unsigned char>(lower_name[i]) < static_cast<unsigned char>(c) ? -1 : 1;
+    }
+    return lower_name.size() < name.size() ? -1 : lower_name.size() > name.size() ? 1 : 0;
+}
+
+}  // namespace
+
 Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, const Progress& progress) {
     const fs::path base = folder_or_current(folder);
     const std::string ext = detail::normalize_extension(extension);
@@ -125,28 +142,39 @@ Status DBFUTWORZWSZYSTKO(const fs::path& folder, std::string_view extension, con
     // FolderListingScope): a folder's tables are all there but at its first
     // start, so a table is looked for on the disk only when the reading
     // lacks it.  A structure is made only for a table to create.
-    std::vector<std::string> present;
-    if (!staging) {
-        // Only a ".dbf" name can be a table's: the others (indexes, memos,
-        // settings) are passed over without a copy.
-        each_folder_name(dir, [&](std::string_view name) {
-            if (name.size() > 4 && detail::lower(name.substr(name.size() - 4)) == ".dbf")
-                present.push_back(detail::lower(name));
-            return false;
-        });
-        std::sort(present.begin(), present.end());
-    }
     const auto entries = TABLICEDBF();
     const int count = static_cast<int>(entries.size());
+    std::vector<char> present(entries.size(), 0);  // by entry
+    if (!staging) {
+        // The entries by their file name (lower case), so that each name of
+        // the reading is looked for by halving, compared in lower case as it
+        // stands: the folder's names are neither copied nor sorted.  The
+        // dictionary lists its tables in that order already.
+        std::vector<size_t> by_file(entries.size());
+        for (size_t i = 0; i < by_file.size(); ++i) by_file[i] = i;
+        const auto by_name = [&](size_t a, size_t b) { return compare_lowered(entries[a].file, entries[b].file) < 0; };
+        if (!std::is_sorted(by_file.begin(), by_file.end(), by_name))
+            std::sort(by_file.begin(), by_file.end(), by_name);
+        each_folder_name(dir, [&](std::string_view name) {
+            // Only a ".dbf" name can be a table's: indexes, memos and
+            // settings are passed over at once.
+            if (name.size() <= 4 || compare_lowered(".dbf", name.substr(name.size() - 4)) != 0) return false;
+            auto it = std::lower_bound(by_file.begin(), by_file.end(), name, [&](size_t i, std::string_view n) {
+                return compare_lowered(entries[i].file, n) < 0;
+            });
+            if (it != by_file.end() && compare_lowered(entries[*it].file, name) == 0) present[*it] = 1;
+            return false;
+        });
+    }
     int current = 1;
     for (const Entry& e : entries) {
         if (progress) progress(e, current, count);
+        const size_t index = static_cast<size_t>(current - 1);
         ++current;
         const std::string file = std::string(e.alias) + ".dbf";
         if (!staging) {
             // An existing table keeps its data.
-            if (std::binary_search(present.begin(), present.end(), detail::lower(file)) || find_file(dir, file))
-                continue;
+            if (present[index] || find_file(dir, file)) continue;
             TRYV(detail::create_new_folder_table(e, dir / file));
             continue;
         }

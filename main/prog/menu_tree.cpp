@@ -95,8 +95,14 @@ private:
 
 bool flat_rate() { return data::ZRYCZALT.get() == "T"; }
 
-// A leaf that calls a routine of another subsystem with fixed arguments.
-std::function<void()> calls(std::string name, std::vector<Value> args = {}) {
+// A leaf that calls a routine of another subsystem by name: the name alone
+// fits inside the function object, so most leaves allocate nothing.
+std::function<void()> calls(const char* name) {
+    return [name] { shell::call_routine(name); };
+}
+
+// The same with fixed arguments.
+std::function<void()> calls(std::string name, std::vector<Value> args) {
     return [name = std::move(name), args = std::move(args)] { shell::call_routine(name, args); };
 }
 

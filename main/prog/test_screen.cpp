@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <thread>
 
 #include "base/codec.h"
@@ -77,19 +76,22 @@ private:
     std::string m_log;
 };
 
-const std::map<std::string, int>& key_names() {
-    static const std::map<std::string, int> names = {
-        {"ENTER", K_ENTER},   {"ESC", K_ESC},       {"UP", K_UP},         {"DOWN", K_DOWN},       {"LEFT", K_LEFT},
-        {"RIGHT", K_RIGHT},   {"HOME", K_HOME},     {"END", K_END},       {"PGUP", K_PGUP},       {"PGDN", K_PGDN},
-        {"INS", K_INS},       {"DEL", K_DEL},       {"BS", K_BS},         {"TAB", K_TAB},         {"SPACE", K_SPACE},
-        {"CLOSE", K_CLOSE},   {"F1", K_F1},         {"F2", K_F2},         {"F3", K_F3},           {"F4", K_F4},
-        {"F5", K_F5},         {"F6", K_F6},         {"F7", K_F7},         {"F8", K_F8},           {"F9", K_F9},
-        {"F10", K_F10},       {"F11", K_F11},       {"F12", K_F12},       {"CTRL_Y", K_CTRL_Y},   {"ALT_K", K_ALT_K},
-        {"ALT_N", K_ALT_N},   {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9}, {"ALT_F12", K_ALT_F12}, {"SH_F9", K_SH_F9},
-        {"SH_F12", K_SH_F12}, {"CTRL_W", K_CTRL_W}, {"ALT_W", K_ALT_W},
-    };
-    return names;
-}
+// A constant table, looked through in order: a script names a few keys, and
+// a tree of the names was built at every start.
+struct KeyName {
+    std::string_view name;
+    int code;
+};
+constexpr KeyName kKeyNames[] = {
+    {"ENTER", K_ENTER},   {"ESC", K_ESC},       {"UP", K_UP},         {"DOWN", K_DOWN},       {"LEFT", K_LEFT},
+    {"RIGHT", K_RIGHT},   {"HOME", K_HOME},     {"END", K_END},       {"PGUP", K_PGUP},       {"PGDN", K_PGDN},
+    {"INS", K_INS},       {"DEL", K_DEL},       {"BS", K_BS},         {"TAB", K_TAB},         {"SPACE", K_SPACE},
+    {"CLOSE", K_CLOSE},   {"F1", K_F1},         {"F2", K_F2},         {"F3", K_F3},           {"F4", K_F4},
+    {"F5", K_F5},         {"F6", K_F6},         {"F7", K_F7},         {"F8", K_F8},           {"F9", K_F9},
+    {"F10", K_F10},       {"F11", K_F11},       {"F12", K_F12},       {"CTRL_Y", K_CTRL_Y},   {"ALT_K", K_ALT_K},
+    {"ALT_N", K_ALT_N},   {"ALT_F8", K_ALT_F8}, {"ALT_F9", K_ALT_F9}, {"ALT_F12", K_ALT_F12}, {"SH_F9", K_SH_F9},
+    {"SH_F12", K_SH_F12}, {"CTRL_W", K_CTRL_W}, {"ALT_W", K_ALT_W},
+};
 
 // The disk of a script that fills it: the table engine's files go through
 // it from the start, so that the fault strikes files opened before it.
@@ -110,8 +112,9 @@ Result<int> key_code(const std::string& word) {
         const char32_t ch = utf8::next(inner, pos);
         if (const int code = char_key(ch); code != 0) return code;
     }
-    const auto& names = key_names();
-    if (auto it = names.find(UPPER(word)); it != names.end()) return it->second;
+    const std::string upper = UPPER(word);
+    for (const KeyName& k : kKeyNames)
+        if (k.name == upper) return k.code;
     char* end = nullptr;
     const long n = std::strtol(word.c_str(), &end, 10);
     if (end != word.c_str() && *end == '\0') return static_cast<int>(n);

@@ -25,14 +25,22 @@ std::unordered_map<std::string, Routine>& routines() {
     return r;
 }
 
+// A name's key, in upper case.  Names are nearly always written in upper
+// case already, and plain ASCII: those are taken as they are.
+std::string key_of(std::string_view name) {
+    for (char c : name)
+        if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) return UPPER(name);
+    return std::string(name);
+}
+
 }  // namespace
 
 void register_routine(std::string_view name, Routine routine) {
-    if (routine) routines()[UPPER(name)] = std::move(routine);
-    else routines().erase(UPPER(name));
+    if (routine) routines().insert_or_assign(key_of(name), std::move(routine));
+    else routines().erase(key_of(name));
 }
 
-bool has_routine(std::string_view name) { return routines().count(UPPER(name)) != 0; }
+bool has_routine(std::string_view name) { return routines().count(key_of(name)) != 0; }
 
 Value call_routine(std::string_view name, const List& args) { return call_routine(name, std::span<const Value>(args)); }
 
@@ -41,7 +49,7 @@ Value call_if_present(std::string_view name, std::span<const Value> args) {
 }
 
 Value call_routine(std::string_view name, std::span<const Value> args) {
-    auto it = routines().find(UPPER(name));
+    auto it = routines().find(key_of(name));
     if (it == routines().end()) {
         not_available(name);
         return Value();

@@ -33,7 +33,7 @@ bool clip(int& top, int& left, int& bottom, int& right) {
 }  // namespace
 
 Screen::Screen(std::unique_ptr<Backend> backend) : m_backend(std::move(backend)) {
-    for (Cell& c : m_grid) c = Cell{U' ', m_colours.standard()};
+    fill(0, 0, kRows - 1, kCols - 1, U' ', m_colours.standard());
 }
 
 Screen::~Screen() {
@@ -65,9 +65,11 @@ void Screen::write(int row, int col, std::string_view text, Attr attr) {
 
 void Screen::fill(int top, int left, int bottom, int right, char32_t ch, Attr attr) {
     if (!clip(top, left, bottom, right)) return;
-    // Row by row: a row's cells lie side by side in the grid.
-    const Cell cell{ch, attr};
-    for (int r = top; r <= bottom; ++r) std::fill_n(&at(r, left), right - left + 1, cell);
+    // The first row cell by cell, the others copied from it whole: a row's
+    // cells lie side by side in the grid.
+    const int width = right - left + 1;
+    const Cell* first = std::fill_n(&at(top, left), width, Cell{ch, attr}) - width;
+    for (int r = top + 1; r <= bottom; ++r) std::copy_n(first, width, &at(r, left));
 }
 
 void Screen::clear(int top, int left, int bottom, int right) { fill(top, left, bottom, right, U' ', standard()); }
@@ -125,10 +127,11 @@ Region Screen::save(int top, int left, int bottom, int right) const {
     reg.left = left;
     reg.bottom = bottom;
     reg.right = right;
-    reg.cells.resize(static_cast<size_t>(reg.height() * reg.width()));
-    Cell* out = reg.cells.data();
-    for (int r = top; r <= bottom; ++r, out += reg.width())
-        std::copy_n(&m_grid[static_cast<size_t>(r * kCols + left)], reg.width(), out);
+    reg.cells.reserve(static_cast<size_t>(reg.height() * reg.width()));
+    for (int r = top; r <= bottom; ++r) {
+        const auto row = m_grid.begin() + r * kCols + left;
+        reg.cells.insert(reg.cells.end(), row, row + reg.width());
+    }
     return reg;
 }
 
