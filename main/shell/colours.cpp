@@ -55,40 +55,35 @@ const std::array<Scheme, 10> kSchemes = {{
     {&CCOLINV, "GR/N,N/W,,N,GR/N", nullptr, nullptr},
 }};
 
-// One colour name of the table: a base colour's value, or itself (with the
-// "*" blink mark kept).
-std::string substitute_colour(const std::string& token) {
-    const bool blink = !token.empty() && token.back() == '*';
-    const std::string_view name = blink ? std::string_view(token).substr(0, token.size() - 1) : std::string_view(token);
-    for (const Base& b : kBase)
-        if (name == b.token) {
-            std::string value = b.var->get();
-            if (blink) value.push_back('*');
-            return value;
-        }
-    return token;
+// One colour name of the table, put at the end of `out`: a base colour's
+// value, or itself (with the "*" blink mark kept).
+void append_colour(std::string& out, std::string_view token) {
+    if (token == "W1") out += "N/W";
+    else if (token == "W2") out += "W/N";
+    else if (token == "W3") out += "W+/W";
+    else {
+        const bool blink = !token.empty() && token.back() == '*';
+        const std::string_view name = blink ? token.substr(0, token.size() - 1) : token;
+        for (const Base& b : kBase)
+            if (name == b.token) {
+                out += b.var->value().text();
+                if (blink) out += '*';
+                return;
+            }
+        out += token;
+    }
 }
 
 // A scheme of the table with the base colours put in.
-std::string build(const std::string& pattern) {
+std::string build(std::string_view pattern) {
     std::string out;
-    std::string token;
-    auto flush = [&] {
-        if (token == "W1") out += "N/W";
-        else if (token == "W2") out += "W/N";
-        else if (token == "W3") out += "W+/W";
-        else if (!token.empty()) out += substitute_colour(token);
-        token.clear();
-    };
-    for (char ch : pattern) {
-        if (ch == ',' || ch == '/') {
-            flush();
-            out += ch;
-        } else {
-            token += ch;
-        }
+    size_t start = 0;
+    for (size_t i = 0; i <= pattern.size(); ++i) {
+        if (i < pattern.size() && pattern[i] != ',' && pattern[i] != '/') continue;
+        append_colour(out, pattern.substr(start, i - start));
+        if (i < pattern.size()) out += pattern[i];
+        start = i + 1;
     }
-    flush();
     return out;
 }
 
