@@ -3,6 +3,7 @@
 // are written whole or not at all.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,10 @@ void each_folder_name(const std::filesystem::path& dir, const std::function<bool
 // Inside a FolderListingScope: `dir` is read again at its next lookup, for
 // a thread that has just added or removed files there itself.
 void forget_folder_reading(const std::filesystem::path& dir);
+// The same, unless the reading was made within `age`: one made a moment ago
+// serves a lookup that wants the folder as it is now as well as one made
+// for it would.
+void forget_folder_reading_older_than(const std::filesystem::path& dir, std::chrono::milliseconds age);
 
 class FolderListingScope {
 public:

@@ -1,6 +1,9 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,9 +248,16 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
         };
         EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ODTW.MEM", "start"}))
             << "the older reading";
-        forget_folder_reading(dir / ".");
+        // Unless the reading is of a moment ago, when the caller allows it.
+        forget_folder_reading_older_than(dir / ".", std::chrono::hours(1));
+        EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "zadanie1.mem") << "the reading of a moment ago stands";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        forget_folder_reading_older_than(dir / ".", std::chrono::milliseconds(1));
         EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "ZADANIE1.MEM");
         EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ZADANIE1.MEM", "start"}));
+        fs::remove(dir / "ZADANIE1.MEM");
+        forget_folder_reading(dir / ".");
+        EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "start"}));
     }
 }
 
