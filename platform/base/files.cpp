@@ -191,6 +191,21 @@ FolderListingScope::FolderListingScope() : m_outer(t_listings) {
     t_listings = m_listings.get();
 }
 
+FolderListingScope::FolderListingScope(const Readings& earlier, std::chrono::milliseconds age) : FolderListingScope() {
+    if (m_outer != nullptr || !earlier) return;
+    // The folders only, by their full names: the working folder, and so
+    // what a relative name means, may have changed since.
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& f : earlier->folders)
+        if (now - f.made <= age) m_listings->folders.push_back(f);
+}
+
+FolderListingScope::Readings FolderListingScope::readings() const {
+    auto copy = std::make_shared<Listings>();
+    if (t_listings != nullptr) copy->folders = t_listings->folders;
+    return copy;
+}
+
 FolderListingScope::~FolderListingScope() { t_listings = m_outer; }
 
 std::optional<fs::path> find_existing_nocase(const fs::path& path) {

@@ -725,7 +725,7 @@ std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
     // just after a reading made here would be, at the next look at its
     // tables or the next start.  The reading then serves the start-up's own
     // lookups too.
-    forget_folder_reading_older_than(folder, std::chrono::milliseconds(200));
+    forget_folder_reading_older_than(folder, kReadingOfAMoment);
     std::vector<std::string> names;
     each_folder_name(folder, [&](std::string_view name) {
         if (name.starts_with(kJournalPrefix)) names.emplace_back(name);

@@ -261,6 +261,30 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
     }
 }
 
+// A scope may take up the readings of one before it: those of a moment ago
+// serve on, older ones are made again.
+TEST(FindNocase, AScopeTakesUpTheReadingsOfAMomentAgo) {
+    tvx::testing::TempFolder dir("tvx-files");
+    FolderListingScope::Readings earlier;
+    {
+        FolderListingScope scope;
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "arch.mem");
+        earlier = scope.readings();
+    }
+    ASSERT_OKS(write_file_atomic(dir / "ARCH.MEM", "x"));
+    {
+        FolderListingScope scope(earlier, std::chrono::hours(1));
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "arch.mem") << "the reading of a moment ago";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+        FolderListingScope scope(earlier, std::chrono::milliseconds(1));
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "ARCH.MEM") << "an older reading is made again";
+        FolderListingScope inner(earlier, std::chrono::hours(1));
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "ARCH.MEM") << "an inner scope shares the outer one's";
+    }
+}
+
 TEST(FindNocase, ExistenceAndRegularFilesWhateverTheCase) {
     tvx::testing::TempFolder dir("tvx-files");
     ASSERT_OKS(write_file_atomic(dir / "ODTW.MEM", "x"));
