@@ -8,6 +8,7 @@
 #include "data/password_hash.h"
 #include "data/settings_error.h"
 #include "data/settings_internal.h"
+#include "data/settings_startup_values.h"
 
 namespace tvx::data {
 
@@ -62,12 +63,14 @@ Result<bool> settings_write_if_missing(const VarStore& store, const fs::path& fo
 
 namespace {
 
-constexpr std::string_view kEdekMask = "PARAM_E*";
+// The e-declaration settings, the mask "PARAM_E*" of their file; the
+// table's names are in upper case, so it is their prefix.
+bool edek_setting(std::string_view name) { return name.starts_with("PARAM_E"); }
 
 void set_startup_values(VarStore& store, bool keep_edek) {
-    for (const auto& [name, value] : builtin_startup_values()) {
-        if (keep_edek && mask_matches(kEdekMask, name)) store.define(name, value);
-        else store.set(name, value);
+    for (const StartupValue& v : startup_values()) {
+        if (keep_edek && edek_setting(v.name) && store.has(v.name)) continue;
+        store.set(v.name, v.value());
     }
 }
 
@@ -102,8 +105,8 @@ void settings_set_startup_values(VarStore& store, int program_version) {
 }
 
 Status settings_startup_edek(VarStore& store, const fs::path& folder) {
-    for (const auto& [name, value] : builtin_startup_values())
-        if (mask_matches(kEdekMask, name)) store.set(name, value);
+    for (const StartupValue& v : startup_values())
+        if (edek_setting(v.name)) store.set(v.name, v.value());
     return restore_if_present(store, folder, kParamEdekMem);
 }
 

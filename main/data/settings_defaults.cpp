@@ -9,6 +9,7 @@
 #include "base/codec.h"
 #include "data/settings_defaults_text.h"
 #include "data/settings_error.h"
+#include "data/settings_startup_values.h"
 
 namespace tvx::data {
 namespace {
@@ -243,13 +244,23 @@ const BuiltinSettings& builtin_settings() {
     return settings;
 }
 
+Value StartupValue::value() const {
+    switch (type) {
+        case 'C': return Value(text);
+        case 'N': return Value(Decimal::from_raw(mantissa, scale));
+        case 'D': return date == 0 ? Value(Date()) : Value(*Date::from_ymd(date / 10000, date / 100 % 100, date % 100));
+        default: return Value(logical);
+    }
+}
+
 const Record& builtin_startup_values() {
-    // The start-up values come first in the text, before the first year's set.
-    static const BuiltinSettings start = [] {
-        const size_t first_set = kSettingsDefaultsText.find("\n[set ");
-        return parsed_or_throw(kSettingsDefaultsText.substr(0, first_set));
+    static const Record start = [] {
+        Record r;
+        r.reserve(startup_values().size());
+        for (const StartupValue& v : startup_values()) r.add_new(std::string(v.name), v.value());
+        return r;
     }();
-    return start.startup;
+    return start;
 }
 
 const Record& DOMYSLNEPARAMETRY() { return builtin_settings().years; }

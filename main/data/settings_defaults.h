@@ -28,9 +28,9 @@ Result<BuiltinSettings> parse_builtin_settings(std::string_view text);
 // The embedded data, read once (the program cannot start without it, so a
 // broken data file ends the program at the first call).
 const BuiltinSettings& builtin_settings();
-// builtin_settings().startup, read without the tax years' sets (most of the
-// text) while nobody has asked for those: every start needs these values,
-// few need the sets.
+// builtin_settings().startup, made from the table the build wrote from the
+// same text, without reading it (start-up sets the variables from that
+// table directly).
 const Record& builtin_startup_values();
 
 // ADOMYSLNEPARAMETRY: tax year -> set.  Built once; later calls return the

@@ -1,7 +1,6 @@
 #include "base/memfile.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -16,6 +15,8 @@ constexpr size_t kHeader = 32;
 constexpr size_t kNameLen = 10;
 constexpr unsigned char kEnd = 0x1A;
 constexpr size_t kMaxText = 65535;  // bytes with the closing NUL
+
+__extension__ typedef unsigned __int128 U128;
 
 void put_double(std::string& out, double d) {
     unsigned char b[8];
@@ -59,9 +60,29 @@ std::optional<Decimal> number_from(double d, int dec) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
     static_assert(std::size(kPowersOfTen) == Decimal::kMaxScale + 1);
     if (std::fabs(d) >= 9.0e18 / kPowersOfTen[dec]) return std::nullopt;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", dec, d);
-    return Decimal::parse(buf);
+    // The double is m * 2^e exactly; m * 10^dec * 2^e is rounded to the
+    // nearest whole number, a tie to the even one: what printf's "%.*f"
+    // gives, without printing and reading back a text at every start.
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const int e = biased == 0 ? -1074 : biased - 1075;
+    static constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    const U128 scaled = static_cast<U128>(m) * kPowers[dec];  // below 2^80
+    U128 whole = 0;
+    if (e >= 0) {
+        whole = scaled << e;  // the range check above keeps it below 9e18
+    } else if (e > -100) {
+        const int shift = -e;
+        whole = scaled >> shift;
+        const U128 rest = scaled - (whole << shift), half = static_cast<U128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    }  // else below a quarter: 0
+    const auto mantissa = static_cast<int64_t>(whole);
+    return Decimal::from_raw(negative ? -mantissa : mantissa, dec);
 }
 
 }  // namespace

@@ -28,9 +28,13 @@ bool starts_with_nocase(std::string_view upper_name, std::string_view prefix) {
 }  // namespace
 
 VarStore& VarStore::global() {
-    static VarStore store;
+    // Room for what a start defines (some four hundred variables), so the
+    // table is not grown again and again on the way to the first screen.
+    static VarStore store(1024);
     return store;
 }
+
+VarStore::VarStore(size_t room) { m_slots.reserve(room); }
 
 std::string VarStore::normalize(std::string_view name) {
     std::string s(name);
@@ -54,9 +58,12 @@ const Value& VarStore::get(std::string_view name) const {
     return v ? *v : kNil;
 }
 
-Value& VarStore::ref(std::string_view name) {
-    if (Value* v = find(name)) return *v;
-    auto [it, inserted] = m_slots.emplace(normalize(name), Slot{Value(), m_next++});
+Value& VarStore::ref(std::string_view name) { return ref_upper(has_lower(name) ? normalize(name) : std::string(name)); }
+
+// One look in the table, whether the variable is there or new.
+Value& VarStore::ref_upper(std::string upper_name) {
+    auto [it, inserted] = m_slots.try_emplace(std::move(upper_name));
+    if (inserted) it->second.order = m_next++;
     return it->second.value;
 }
 
@@ -122,7 +129,8 @@ Status VarStore::save_names(const std::filesystem::path& file, const std::vector
 Status VarStore::restore(const std::filesystem::path& file) {
     auto vars = read_mem_file(file);
     if (!vars) return std::move(vars).error();
-    assign(*vars);
+    // The file's names come in upper case; names and values are moved in.
+    for (auto& [name, v] : *vars) ref_upper(std::move(name)) = std::move(v);
     return {};
 }
 

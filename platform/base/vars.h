@@ -72,6 +72,9 @@ public:
     static std::string normalize(std::string_view name);
 
 private:
+    explicit VarStore(size_t room);
+    Value& ref_upper(std::string upper_name);
+
     struct Slot {
         Value value;
         uint64_t order = 0;

@@ -1,7 +1,8 @@
 #include "screen/colour.h"
 
+#include <algorithm>
 #include <cctype>
-#include <vector>
+#include <iterator>
 
 namespace tvx::screen {
 namespace {
@@ -9,75 +10,70 @@ namespace {
 constexpr std::string_view kNames[8] = {"N", "B", "G", "BG", "R", "RB", "GR", "W"};
 
 // One side of a pair ("GR", "BG", "7", "N+"): colour number 0..7 plus the
-// flags found on that side; the flags are pooled for the whole pair.
+// flags found on that side; the flags are pooled for the whole pair.  Read
+// without making a text: colours are set many times on the way to the menu.
 bool parse_side(std::string_view s, int& colour, bool& plus, bool& star) {
-    std::string letters;
-    std::string digits;
+    char letters[3];
+    size_t letter_count = 0;
+    bool too_many_letters = false;  // no colour name has more than three
+    int number = -1;                // the digits' value, kept above 15 once past it
     for (char ch : s) {
         if (ch == '+') plus = true;
         else if (ch == '*') star = true;
         else if (ch == ' ') continue;
-        else if (std::isdigit(static_cast<unsigned char>(ch))) digits += ch;
-        else if (std::isalpha(static_cast<unsigned char>(ch)))
-            letters += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        else return false;
+        else if (std::isdigit(static_cast<unsigned char>(ch)))
+            number = std::min(std::max(number, 0), 100) * 10 + (ch - '0');
+        else if (std::isalpha(static_cast<unsigned char>(ch))) {
+            if (letter_count < std::size(letters))
+                letters[letter_count++] = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            else too_many_letters = true;
+        } else return false;
     }
-    if (!digits.empty()) {
-        if (!letters.empty()) return false;
-        int n = std::stoi(digits);
-        if (n > 15) return false;
-        colour = n;
+    if (number >= 0) {
+        if (letter_count > 0 || too_many_letters || number > 15) return false;
+        colour = number;
         return true;
     }
-    if (letters.empty() || letters == "X") {  // "X" is the blank colour: black
+    if (too_many_letters) return false;
+    std::string_view name(letters, letter_count);
+    if (name.empty() || name == "X") {  // "X" is the blank colour: black
         colour = 0;
         return true;
     }
     // "U" (underline) and "I" (inverse) appear in monochrome specs; they map
     // to the colours a monochrome screen shows.
-    if (letters == "U") {
+    if (name == "U") {
         colour = 1;
         return true;
     }
-    if (letters == "I") {
+    if (name == "I") {
         colour = 7;
         return true;
     }
     // The run time accepts the letters in either order ("GR" or "RG").
-    std::string sorted = letters;
-    auto norm = [](std::string t) {
-        if (t == "RG") return std::string("GR");
-        if (t == "GB") return std::string("BG");
-        if (t == "BR") return std::string("RB");
-        return t;
-    };
-    sorted = norm(sorted);
+    if (name == "RG") name = "GR";
+    else if (name == "GB") name = "BG";
+    else if (name == "BR") name = "RB";
     for (int i = 0; i < 8; ++i)
-        if (kNames[i] == sorted) {
+        if (kNames[i] == name) {
             colour = i;
             return true;
         }
     return false;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (;;) {
-        size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return out;
-        }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
-    }
-}
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+void append_pair(std::string& out, Attr a) {
+    out += kNames[a.fg() & 7];
+    if (a.fg() >= 8) out += '+';
+    out += '/';
+    out += kNames[a.bg() & 7];
+    if (a.bg() >= 8) out += '*';
 }
 
 }  // namespace
@@ -96,29 +92,30 @@ std::optional<Attr> parse_pair(std::string_view pair) {
     return Attr(fg, bg);
 }
 
-std::string pair_text(Attr a) {
-    std::string out(kNames[a.fg() & 7]);
-    if (a.fg() >= 8) out += '+';
-    out += '/';
-    out += kNames[a.bg() & 7];
-    if (a.bg() >= 8) out += '*';
-    return out;
+void ColourSpec::apply(std::string_view spec) {
+    size_t start = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const size_t comma = spec.find(',', start);
+        const std::string_view e = trim(spec.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (!e.empty())
+            if (auto a = parse_pair(e)) parts[i] = *a;
+        if (comma == std::string_view::npos) return;
+        start = comma + 1;
+    }
 }
 
-void ColourSpec::apply(std::string_view spec) {
-    auto entries = split(spec, ',');
-    for (size_t i = 0; i < entries.size() && i < parts.size(); ++i) {
-        std::string_view e = trim(entries[i]);
-        if (e.empty()) continue;
-        if (auto a = parse_pair(e)) parts[i] = *a;
-    }
+std::string pair_text(Attr a) {
+    std::string out;
+    append_pair(out, a);
+    return out;
 }
 
 std::string ColourSpec::text() const {
     std::string out;
+    out.reserve(parts.size() * 7);
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i) out += ',';
-        out += pair_text(parts[i]);
+        append_pair(out, parts[i]);
     }
     return out;
 }

@@ -65,8 +65,9 @@ void Screen::write(int row, int col, std::string_view text, Attr attr) {
 
 void Screen::fill(int top, int left, int bottom, int right, char32_t ch, Attr attr) {
     if (!clip(top, left, bottom, right)) return;
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) at(r, c) = Cell{ch, attr};
+    // Row by row: a row's cells lie side by side in the grid.
+    const Cell cell{ch, attr};
+    for (int r = top; r <= bottom; ++r) std::fill_n(&at(r, left), right - left + 1, cell);
 }
 
 void Screen::clear(int top, int left, int bottom, int right) { fill(top, left, bottom, right, U' ', standard()); }
@@ -124,9 +125,10 @@ Region Screen::save(int top, int left, int bottom, int right) const {
     reg.left = left;
     reg.bottom = bottom;
     reg.right = right;
-    reg.cells.reserve(static_cast<size_t>(reg.height() * reg.width()));
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) reg.cells.push_back(m_grid[static_cast<size_t>(r * kCols + c)]);
+    reg.cells.resize(static_cast<size_t>(reg.height() * reg.width()));
+    Cell* out = reg.cells.data();
+    for (int r = top; r <= bottom; ++r, out += reg.width())
+        std::copy_n(&m_grid[static_cast<size_t>(r * kCols + left)], reg.width(), out);
     return reg;
 }
 
@@ -134,10 +136,12 @@ void Screen::restore(const Region& region) { restore(region, region.top, region.
 
 void Screen::restore(const Region& region, int top, int left) {
     if (region.empty()) return;
-    size_t i = 0;
-    for (int r = 0; r < region.height(); ++r)
-        for (int c = 0; c < region.width(); ++c, ++i)
-            if (inside(top + r, left + c)) at(top + r, left + c) = region.cells[i];
+    // The part of each row that falls on the screen, copied whole.
+    const int width = region.width();
+    const int first = std::max(0, -left), last = std::min(width, kCols - left);
+    if (first >= last) return;
+    for (int r = std::max(0, -top); r < region.height() && top + r < kRows; ++r)
+        std::copy_n(&region.cells[static_cast<size_t>(r * width + first)], last - first, &at(top + r, left + first));
 }
 
 const Cell& Screen::cell(int row, int col) const {

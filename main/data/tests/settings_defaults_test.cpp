@@ -158,7 +158,18 @@ TEST(BuiltinSets, OlderScaleRowsKeepTheirDegressiveValues) {
 
 TEST(StartupValues, Transcribed) {
     const Record& s = builtin_settings().startup;
-    EXPECT_TRUE(builtin_startup_values() == s) << "read alone, the start-up values are the same";
+    // The table the build wrote from the text holds what the text's reader
+    // gives, name by name in its order, numbers with their decimals (the
+    // .mem files write them).
+    const Record& table = builtin_startup_values();
+    ASSERT_EQ(table.size(), s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto& [name, value] = s.at(i);
+        EXPECT_EQ(table.at(i).first, name);
+        EXPECT_EQ(table.at(i).second.type(), value.type()) << name;
+        EXPECT_EQ(table.at(i).second, value) << name;
+        EXPECT_EQ(table.at(i).second.number().scale(), value.number().scale()) << name;
+    }
     struct Case {
         const char* name;
         Value want;

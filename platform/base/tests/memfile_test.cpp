@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <unistd.h>
 
 #include "base/errors.h"
@@ -132,6 +136,48 @@ TEST(MemFile, DamagedFilesAreErrorsNeverWrongValues) {
     EXPECT_FALSE(decode_mem(huge_number));
     EXPECT_TRUE(decode_mem("\x1a")->empty());
     EXPECT_TRUE(decode_mem("")->empty());
+}
+
+TEST(MemFile, NumbersAreReadWithTheFilesDecimalsAsPrintfRoundsThem) {
+    // A number entry holding `d` with `decimals` in its header byte 17.
+    const auto read = [](double d, unsigned char decimals) {
+        std::string bytes = encode_mem({{"X", Value(1)}});
+        std::memcpy(bytes.data() + 32, &d, 8);
+        bytes[17] = static_cast<char>(decimals);
+        return decode_mem(bytes);
+    };
+    // What "%.*f" prints, read back: ties of the exact binary value go to
+    // the even digit; decimals beyond 8 count as 8.
+    const auto printed = [](double d, int decimals) {
+        decimals = std::min(decimals, 8);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, d);
+        return *Decimal::parse(text);
+    };
+    std::vector<double> doubles = {
+        0.0,           -0.0,     0.125, 0.375,     2.5,     3.5,     -2.5,    1.005,    0.1 + 0.2, 1e-9,
+        5e-9,          4.9e-324, 1.67,  -1234.567, 3155.40, 6221.04, 8.99e18, -8.99e18, 8.99e10,   0.49999999999999994,
+        123456789.125, 1e-300};
+    uint64_t seed = 12345;  // a fixed sweep over magnitudes and fractions
+    for (int i = 0; i < 2000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        double d = unit * static_cast<double>(1ULL << (i % 60));
+        if (i % 3 == 0) d = std::round(d * 1000) / 1000 + 0.0005;  // near a tie at the third decimal
+        doubles.push_back(i % 2 ? -d : d);
+    }
+    for (double d : doubles)
+        for (int decimals : {0, 1, 2, 3, 5, 8, 9, 200}) {
+            auto vars = read(d, static_cast<unsigned char>(decimals));
+            if (std::fabs(d) >= 9.0e18 / std::pow(10.0, std::min(decimals, 8))) {
+                EXPECT_FALSE(vars) << d << " with " << decimals;
+                continue;
+            }
+            ASSERT_TRUE(vars) << d << " with " << decimals;
+            const Decimal got = (*vars)[0].second.number(), want = printed(d, decimals);
+            ASSERT_EQ(got.mantissa(), want.mantissa()) << std::hexfloat << d << " with " << decimals;
+            ASSERT_EQ(got.scale(), want.scale()) << d << " with " << decimals;
+        }
 }
 
 TEST(MemFile, WriterCutsNamesAndSkipsWhatTheFileCannotHold) {

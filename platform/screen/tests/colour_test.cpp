@@ -21,6 +21,14 @@ TEST(Colour, PairsParseAsTheRunTimeReadsThem) {
         {"7/1", kLightGrey, kBlue},
         {" BG / R ", kCyan, kRed},
         {"N/GR*", kBlack, kBrown + 8},
+        {"U/N", kBlue, kBlack},  // monochrome underline
+        {"I", kLightGrey, kBlack},
+        {"X/W", kBlack, kLightGrey},
+        {"BR/N", kMagenta, kBlack},
+        {"GB/R", kCyan, kRed},
+        {"15/0", kWhite, kBlack},
+        {"0007/01", kLightGrey, kBlue},
+        {"gr+/b", kYellow, kBlue},
     };
     for (const auto& c : cases) {
         auto a = parse_pair(c.text);
@@ -28,8 +36,8 @@ TEST(Colour, PairsParseAsTheRunTimeReadsThem) {
         EXPECT_EQ(a->fg(), c.fg) << c.text;
         EXPECT_EQ(a->bg(), c.bg) << c.text;
     }
-    EXPECT_FALSE(parse_pair("Q/N"));
-    EXPECT_FALSE(parse_pair("W/N;"));
+    for (const char* bad : {"Q/N", "W/N;", "16/N", "RGB/N", "G7/N", "W/99999999999", "GRBW/N"})
+        EXPECT_FALSE(parse_pair(bad)) << bad;
     EXPECT_TRUE(parse_pair("G*/N")->blink());
 }
 
@@ -40,6 +48,8 @@ TEST(Colour, EmptyEntriesOfASpecKeepTheirPart) {
     EXPECT_EQ(c.text(), "W/B,N/G,GR/N,GR/N,W+/B");
     c.apply("GRJ/R");  // a bad entry is ignored, as the run time ignores it
     EXPECT_EQ(pair_text(c.standard()), "W/B");
+    c.apply(" N/W , G/N,,,R/N,W/N");  // blanks around entries; past the fifth, nothing
+    EXPECT_EQ(c.text(), "N/W,G/N,GR/N,GR/N,R/N");
 }
 
 TEST(Colour, PaletteIsTheStandardCgaSet) {

@@ -35,6 +35,27 @@ TEST(Screen, BoxesSaveAndRestore) {
     EXPECT_EQ(t.at(11, 1, 3), "tło");
 }
 
+TEST(Screen, ARegionPutBackOverAnEdgeKeepsOnlyItsPartOnTheScreen) {
+    // A 4x6 region of letters, each cell its own, put back hanging over each
+    // edge and corner (and wholly off): every cell on the screen comes from
+    // the region or stays as it was.
+    TestScreen t;
+    Screen& s = t.screen();
+    for (int r = 0; r < 4; ++r) s.say(r, 0, std::string(1, static_cast<char>('a' + r)) + "bcdef");
+    const Region saved = s.save(0, 0, 3, 5);
+    for (auto [top, left] : {std::pair{-2, -3}, {23, 77}, {22, -4}, {-3, 76}, {10, -5}, {-1, 30}, {25, 0}, {0, 80}}) {
+        s.clear_all();
+        s.restore(saved, top, left);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                const int rr = r - top, rc = c - left;
+                const bool from_region = rr >= 0 && rr < 4 && rc >= 0 && rc < 6;
+                const char32_t want = from_region ? (rc == 0 ? U'a' + rr : U'a' + rc) : U' ';
+                ASSERT_EQ(t.ch(r, c), want) << "at " << top << "," << left << ": cell " << r << "," << c;
+            }
+    }
+}
+
 TEST(Screen, ScrollMovesLinesAndBlanksTheRest) {
     TestScreen t;
     Screen& s = t.screen();
