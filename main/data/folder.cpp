@@ -77,11 +77,13 @@ Result<std::vector<std::string>> template_names(const fs::path& templates) {
 
 }  // namespace
 
-Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
+namespace {
+
+// Lays `names`, templates of `templates`, into the data folder's "frf" (an
+// existing one whatever its letter case, else made): each one missing there,
+// or left empty.
+Status lay_templates(const fs::path& templates, const fs::path& folder, const std::vector<std::string>& names) {
     std::error_code ec;
-    if (!fs::is_directory(templates, ec)) return {};
-    const auto given = TRY(template_names(templates));
-    if (given.empty()) return {};
     const fs::path base = folder_or_current(folder);
     const std::optional<fs::path> found = find_file(base, "frf");
     const fs::path target = found ? *found : base / "frf";
@@ -101,7 +103,7 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
         }
         return status;
     };
-    for (const std::string& name : given) {
+    for (const std::string& name : names) {
         std::optional<fs::path> there;
         struct stat st {};
         if (target_dir >= 0 && ::fstatat(target_dir, name.c_str(), &st, 0) == 0) {
@@ -135,6 +137,39 @@ Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
         }
     }
     return laid({});
+}
+
+}  // namespace
+
+Status lay_report_templates(const fs::path& templates, const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(templates, ec)) return {};
+    const auto given = TRY(template_names(templates));
+    if (given.empty()) return {};
+    return lay_templates(templates, folder, given);
+}
+
+Status lay_report_template(const fs::path& templates, const fs::path& folder, std::string_view name) {
+    const auto plain = [](std::string_view n) {
+        return !n.empty() && n != "." && n != ".." && n.find_first_of("/\\") == std::string_view::npos;
+    };
+    std::vector<std::string> names;
+    if (!plain(name)) return {};
+    names.emplace_back(name);
+    // A template laid out as another one's part names that one in its
+    // first lines: <report extends="base.frf" ...>.
+    auto bytes = read_file(templates / names.front());
+    if (!bytes.ok()) return {};  // the program has no such template
+    const std::string_view text = *bytes;
+    constexpr std::string_view kExtends = "extends=\"";
+    if (const size_t at = text.substr(0, 4096).find(kExtends); at != std::string_view::npos) {
+        const size_t from = at + kExtends.size();
+        const size_t to = text.find('"', from);
+        const std::string_view base = to == std::string_view::npos ? std::string_view() : text.substr(from, to - from);
+        std::error_code ec;
+        if (plain(base) && fs::is_regular_file(templates / std::string(base), ec)) names.emplace_back(base);
+    }
+    return lay_templates(templates, folder, names);
 }
 
 }  // namespace tvx::data

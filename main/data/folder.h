@@ -29,5 +29,10 @@ Result<std::vector<std::filesystem::path>> list_files(const std::filesystem::pat
 // reads half a template; the templates there are kept, as the designer
 // left them.  A program without its templates lays nothing.
 Status lay_report_templates(const std::filesystem::path& templates, const std::filesystem::path& folder);
+// The template `name` (a file name) at its use, as lay_report_templates
+// lays each one, and the template it is laid out as a part of ("extends"),
+// when there is one; nothing when `templates` has no such template.
+Status lay_report_template(const std::filesystem::path& templates, const std::filesystem::path& folder,
+                           std::string_view name);
 
 }  // namespace tvx::data

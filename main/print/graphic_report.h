@@ -192,7 +192,10 @@ public:
     // --- program state the routines read (the rest is program-wide) ---
     std::filesystem::path data_folder = ".";
     std::filesystem::path preview_folder;  // empty: a per-user temporary folder
-    bool service_mode = false;             // TRYBSERWISOWY
+    // The program's own templates: one the data folder lacks, or holds
+    // empty, is laid from here when it is used.  Empty: none.
+    std::filesystem::path templates_folder;
+    bool service_mode = false;  // TRYBSERWISOWY
 
     // --- seams to the screen, the desktop and the print engine ---
     std::function<void(const std::string&)> notice;  // KOMUN (when a screen is there)

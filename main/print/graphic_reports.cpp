@@ -11,6 +11,7 @@
 #include "base/vars.h"
 #include "base/xbase.h"
 #include "data/company.h"
+#include "data/folder.h"
 #include "data/settings_vars.h"
 #include "print/desktop.h"
 #include "print/drukuj.h"
@@ -149,7 +150,14 @@ std::optional<fs::path> relative_in_folder(std::string_view name) {
 
 std::optional<fs::path> GraphicReports::find_template(std::string_view name) const {
     auto relative = relative_in_folder(name);
-    return relative ? report::find_file_any_case(data_folder / *relative) : std::nullopt;
+    if (!relative) return std::nullopt;
+    const std::string in = relative->parent_path().string();
+    if (!templates_folder.empty() && in.size() == 3 && (in[0] | 0x20) == 'f' && (in[1] | 0x20) == 'r' &&
+        (in[2] | 0x20) == 'f')
+        if (Status laid = data::lay_report_template(templates_folder, data_folder, relative->filename().string());
+            !laid.ok() && notice)
+            notice(laid.error().message);
+    return report::find_file_any_case(data_folder / *relative);
 }
 
 Status GraphicReports::FRDRUKUJ(std::string_view template_file, const Record& data) {

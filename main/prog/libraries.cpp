@@ -89,6 +89,8 @@ bool HBFR_LOADLIBRARY(const std::filesystem::path& data_folder) {
     reports->engine = print::builtin_engine();
     if (!reports->engine) return false;
     reports->data_folder = data_folder;
+    if (const std::string program = KATALOG_PROGRAMU.get(); !program.empty())
+        reports->templates_folder = std::filesystem::path(program) / "frf";
     reports->service_mode = print::TRYBSERWISOWY.get();
     reports->notice = [](const std::string& text) { shell::KOMUN(text); };
     reports->choose = choose_on_row24;

@@ -125,6 +125,9 @@ void create_missing_tables() {
 }
 
 void lay_report_templates(const fs::path& program_folder) {
+    // A folder with templates of its own gets each one it lacks, or holds
+    // empty, when it is printed: a hundred files are not looked at each start.
+    if (data::find_file(fs::path(), "frf")) return;
     if (Status laid = data::lay_report_templates(program_folder / "frf", fs::current_path()); !laid.ok())
         shell::KOMUN(laid.error().message);
 }

@@ -298,15 +298,22 @@ int MAIN(ProgramOptions options) {
     create_missing_tables();
     lay_report_templates(program_folder);
 
-    // 21. Crash check, splash and password.
+    // 21. Crash check, splash and password.  The folder's reading ends where
+    // the user may wait; when nobody waited, the next part takes it up.
+    FolderListingScope::Readings read_before;
+    const auto end_reading = [&] {
+        if (!listing) return;
+        read_before = listing->readings();
+        listing.reset();
+    };
     if (!handover_marker_present()) {
         std::error_code ec;
         fs::remove(find_nocase("dalb.mem"), ec);
         crash_check();
-        listing.reset();
+        end_reading();
         splash();
     }
-    listing.reset();
+    end_reading();
     if (!start_password()) {
         scr().clear_all();
         release_for_exit();
@@ -314,7 +321,7 @@ int MAIN(ProgramOptions options) {
     }
 
     // 22 to 26.
-    listing.emplace();
+    listing.emplace(read_before, kReadingOfAMoment);
     create_report_buffer();
     profiles();
     ledger_order();
@@ -329,13 +336,13 @@ int MAIN(ProgramOptions options) {
     }
 
     find_handover_marker();
-    listing.reset();
+    end_reading();
 
     // 27. The menu loop.
     MENU_();
 
     // 28. Shutdown.
-    listing.emplace();
+    listing.emplace(read_before, kReadingOfAMoment);
     delete_report_buffer_files();
     shell::CLOSE_();
     {

@@ -23,8 +23,9 @@ void renumber_kept_ordinals();
 // posting (its journal), before any table is opened.
 void repair_folder();
 void create_missing_tables();
-// The report templates beside the program laid into the data folder's "frf"
-// where they are missing, so that a folder made by a first start prints.
+// The report templates beside the program laid into a data folder without
+// its "frf", so that a folder made by a first start prints (a folder that
+// has one gets a template it lacks, or holds empty, at its printout).
 void lay_report_templates(const std::filesystem::path& program_folder);
 // The crash check of step 21: rebuilds the indexes of a fresh folder or
 // after an interrupted rebuild, guarded by "install.mem".

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -56,7 +57,11 @@ struct FolderListingScope::Listings {
     // A folder's key and its names, each after a byte with its length (a
     // name has at most 255): a few kilobytes for a data folder, where a
     // string apiece would take four times as much.
-    std::vector<std::pair<std::string, std::string>> folders;
+    struct Reading {
+        std::string key, names;
+        std::chrono::steady_clock::time_point made;
+    };
+    std::vector<Reading> folders;
     std::optional<fs::path> current;  // the working folder, asked once a scope
     // Each folder as it was named and its key: start-up names the same few
     // folders for every lookup, and a key costs a normalised path.
@@ -110,7 +115,7 @@ std::string listing_key(const fs::path& dir) {
 const std::string& listed_names(const fs::path& dir) {
     std::string key = listing_key(dir);
     auto& folders = t_listings->folders;
-    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == key; });
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.key == key; });
     if (it == folders.end()) {
         std::string names;
         names.reserve(4096);
@@ -119,9 +124,9 @@ const std::string& listed_names(const fs::path& dir) {
                 names.append(1, static_cast<char>(entry.size())).append(entry);
             return false;
         });
-        it = folders.insert(folders.end(), {std::move(key), std::move(names)});
+        it = folders.insert(folders.end(), {std::move(key), std::move(names), std::chrono::steady_clock::now()});
     }
-    return it->second;
+    return it->names;
 }
 
 // Each name of a reading until `visit` returns true.
@@ -169,7 +174,14 @@ std::vector<std::string> folder_names(const fs::path& dir) {
 void forget_folder_reading(const fs::path& dir) {
     if (t_listings == nullptr) return;
     const std::string key = listing_key(dir);
-    std::erase_if(t_listings->folders, [&](const auto& f) { return f.first == key; });
+    std::erase_if(t_listings->folders, [&](const auto& f) { return f.key == key; });
+}
+
+void forget_folder_reading_older_than(const fs::path& dir, std::chrono::milliseconds age) {
+    if (t_listings == nullptr) return;
+    const std::string key = listing_key(dir);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(t_listings->folders, [&](const auto& f) { return f.key == key && now - f.made > age; });
 }
 
 // A scope inside another shares the outer one's readings.
@@ -177,6 +189,21 @@ FolderListingScope::FolderListingScope() : m_outer(t_listings) {
     if (m_outer != nullptr) return;
     m_listings = std::make_unique<Listings>();
     t_listings = m_listings.get();
+}
+
+FolderListingScope::FolderListingScope(const Readings& earlier, std::chrono::milliseconds age) : FolderListingScope() {
+    if (m_outer != nullptr || !earlier) return;
+    // The folders only, by their full names: the working folder, and so
+    // what a relative name means, may have changed since.
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& f : earlier->folders)
+        if (now - f.made <= age) m_listings->folders.push_back(f);
+}
+
+FolderListingScope::Readings FolderListingScope::readings() const {
+    auto copy = std::make_shared<Listings>();
+    if (t_listings != nullptr) copy->folders = t_listings->folders;
+    return copy;
 }
 
 FolderListingScope::~FolderListingScope() { t_listings = m_outer; }

@@ -3,6 +3,7 @@
 // are written whole or not at all.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,15 +48,33 @@ void each_folder_name(const std::filesystem::path& dir, const std::function<bool
 // Inside a FolderListingScope: `dir` is read again at its next lookup, for
 // a thread that has just added or removed files there itself.
 void forget_folder_reading(const std::filesystem::path& dir);
+// The same, unless the reading was made within `age`: one made a moment ago
+// serves a lookup that wants the folder as it is now as well as one made
+// for it would.
+void forget_folder_reading_older_than(const std::filesystem::path& dir, std::chrono::milliseconds age);
+
+// How old a reading may be and still be taken for the folder as it is now.
+inline constexpr std::chrono::milliseconds kReadingOfAMoment{200};
 
 class FolderListingScope {
 public:
+    struct Listings;
+    // What a scope read, for a scope that follows it (below).
+    using Readings = std::shared_ptr<const Listings>;
+
     FolderListingScope();
+    // A scope that starts from the readings of an earlier one, those of them
+    // made within `age`: a moment's readings serve lookups split in two by
+    // something that, this time, did not wait for the user.  Inside another
+    // scope it shares that one's readings, as any scope does.
+    FolderListingScope(const Readings& earlier, std::chrono::milliseconds age);
     ~FolderListingScope();
     FolderListingScope(const FolderListingScope&) = delete;
     FolderListingScope& operator=(const FolderListingScope&) = delete;
 
-    struct Listings;
+    // The folders read so far in this scope (in the outer one for a scope
+    // inside another).
+    Readings readings() const;
 
 private:
     std::unique_ptr<Listings> m_listings;

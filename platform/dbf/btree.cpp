@@ -722,6 +722,31 @@ uint32_t crc_delta(const char* old, const char* now, size_t n, size_t after) {
     return shift_zeros(raw, after);
 }
 
+// The same for a page's head (bytes 0-11, the kind, count and links), which
+// changes at nearly every write of the page: the 8176 covered bytes after
+// it are always the same distance, taken in one step.
+uint32_t head_delta(const char* old, const char* now) {
+    struct Shift {
+        uint32_t t[4][256];
+        Shift() {
+            const uLong op = crc32_combine_gen(static_cast<z_off_t>(kPageSize - kNodeHeader));
+            for (int b = 0; b < 4; ++b)
+                for (uint32_t j = 0; j < 256; ++j)
+                    t[b][j] = static_cast<uint32_t>(crc32_combine_op(j << (8 * b), 0, op));
+        }
+    };
+    static const Shift shift;
+    unsigned char x[12];
+    unsigned char any = 0;
+    for (int i = 0; i < 12; ++i) {
+        x[i] = static_cast<unsigned char>(old[i] ^ now[i]);
+        any |= x[i];
+    }
+    if (!any) return 0;
+    const uint32_t c = ~crc32(x, 12, 0xFFFFFFFFu);
+    return shift.t[0][c & 0xFF] ^ shift.t[1][(c >> 8) & 0xFF] ^ shift.t[2][(c >> 16) & 0xFF] ^ shift.t[3][c >> 24];
+}
+
 }  // namespace
 
 // New pages of a file only this handle writes, next to each other in the
@@ -790,7 +815,7 @@ Status IndexFile::write_page(uint32_t no, Page& p) {
                 crc = page_crc(p.data);
             } else {
                 crc = get_u32(old + 12);
-                crc ^= crc_delta(old, p.data, 12, kCovered - 12);
+                crc ^= head_delta(old, p.data);
                 if (p.hi > p.lo) crc ^= crc_delta(old + p.lo, p.data + p.lo, p.hi - p.lo, kCovered - (p.hi - 4));
             }
             put_u32(&p.data[12], crc);

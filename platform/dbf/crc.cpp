@@ -23,23 +23,33 @@ uint32_t zlib_crc(uint32_t crc, const unsigned char* p, size_t n) {
     return static_cast<uint32_t>(::crc32(crc, p, static_cast<uInt>(n)));
 }
 
-// A byte at a time from a table: every page checksum has a 12-byte head and
-// short tails, where zlib's setup costs more than the bytes.
-struct ByteTable {
-    uint32_t t[256];
-    ByteTable() {
+// From tables, eight bytes a step: every page checksum has a 12-byte head,
+// a page rewritten in part sums the few dozen bytes that changed, and the
+// bulk leaves short tails, where zlib's setup costs more than the bytes.
+// t[0] takes a byte; t[k] a byte followed by k zero bytes.
+struct ByteTables {
+    uint32_t t[8][256];
+    ByteTables() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int b = 0; b < 8; ++b) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (int k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     }
 };
 
 uint32_t small_crc(uint32_t crc, const unsigned char* p, size_t n) {
-    static const ByteTable table;
+    static const ByteTables tables;
+    const auto& t = tables.t;
     uint32_t c = ~crc;
-    for (size_t i = 0; i < n; ++i) c = table.t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t a = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+        c = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^
+            t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (size_t i = 0; i < n; ++i) c = t[0][(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 

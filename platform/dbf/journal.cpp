@@ -718,10 +718,14 @@ void drop_parts_of_tables_made_anew(FileSystem& fs, const fs::path& folder,
 std::vector<DeadJournal> dead_journals(FileSystem& fs, const fs::path& folder) {
     const Journal* own = Journal::find(folder);
     std::vector<DeadJournal> dead;
-    // The folder as it is now, whatever a start-up's reading holds: a
-    // journal may have been left since.  The reading then serves the
-    // start-up's own lookups too.
-    forget_folder_reading(folder);
+    // The folder as it is now: a start-up's reading made more than a moment
+    // ago is made again, for a journal may have been left since.  A reading
+    // of a moment ago stands: a journal left after it is one of a
+    // workstation that stopped after it, which is repaired as one that stops
+    // just after a reading made here would be, at the next look at its
+    // tables or the next start.  The reading then serves the start-up's own
+    // lookups too.
+    forget_folder_reading_older_than(folder, kReadingOfAMoment);
     std::vector<std::string> names;
     each_folder_name(folder, [&](std::string_view name) {
         if (name.starts_with(kJournalPrefix)) names.emplace_back(name);

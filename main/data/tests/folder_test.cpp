@@ -48,16 +48,46 @@ TEST(ReportTemplates, OnlyTheMissingAndTheEmptyAreLaid) {
          {{"ewid.frf", "<a/>"}, {"Fv.frf", "<b/>"}, {"pit4r.frf", "<c/>"}, {"notatka.txt", ""}},
          {{"ewid.frf", "<a/>"}, {"Fv.frf", "<b/>"}, {"pit4r.frf", "<c/>"}, {"notatka.txt", ""}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // All of them at once, or one by one at their use.
+    for (const bool one_by_one : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (one_by_one ? ", one by one" : ""));
+            tvx::testing::TempFolder data{"tvx-data"};
+            const fs::path target = data / (c.folder ? c.folder : "frf");
+            if (c.folder) fs::create_directories(target);
+            for (const auto& [name, text] : c.before) std::ofstream(target / name) << text;
+            if (!one_by_one) {
+                ASSERT_TRUE(lay_report_templates(program / "frf", data.path()).ok());
+            } else {
+                for (const char* name : {"ewid.frf", "fv.frf", "pit4r.frf", "brak.frf", "../fv.frf", ""})
+                    ASSERT_TRUE(lay_report_template(program / "frf", data.path(), name).ok()) << name;
+            }
+            EXPECT_EQ(contents(target), c.after);
+            EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1)
+                << "one folder of templates";
+        }
+}
+
+// A template laid out as a part of another brings that one with it, when
+// the folder lacks it or holds it empty.
+TEST(ReportTemplates, APartBringsTheTemplateItExtends) {
+    tvx::testing::TempFolder program{"tvx-frf"};
+    fs::create_directories(program / "frf");
+    std::ofstream(program / "frf" / "czesc.frf") << "<report extends=\"calosc.frf\" part=\"1\"/>";
+    std::ofstream(program / "frf" / "calosc.frf") << "<report/>";
+    std::ofstream(program / "frf" / "obca.frf") << "<report extends=\"../calosc.frf\"/>";
+    for (const char* there : {"", "calosc.frf"}) {
+        SCOPED_TRACE(*there ? "the whole left empty" : "none there");
         tvx::testing::TempFolder data{"tvx-data"};
-        const fs::path target = data / (c.folder ? c.folder : "frf");
-        if (c.folder) fs::create_directories(target);
-        for (const auto& [name, text] : c.before) std::ofstream(target / name) << text;
-        ASSERT_TRUE(lay_report_templates(program / "frf", data.path()).ok());
-        EXPECT_EQ(contents(target), c.after);
-        EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1)
-            << "one folder of templates";
+        fs::create_directories(data / "frf");
+        if (*there) std::ofstream(data / "frf" / there).flush();
+        ASSERT_TRUE(lay_report_template(program / "frf", data.path(), "czesc.frf").ok());
+        EXPECT_EQ(contents(data / "frf"),
+                  (std::map<std::string, std::string>{{"calosc.frf", "<report/>"},
+                                                      {"czesc.frf", "<report extends=\"calosc.frf\" part=\"1\"/>"}}));
+        // A base named outside the folder is nobody's to lay.
+        ASSERT_TRUE(lay_report_template(program / "frf", data.path(), "obca.frf").ok());
+        EXPECT_EQ(contents(data / "frf").size(), 3u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "base/tests/testing.h"
 #include "base/vars.h"
 #include "dbf/dbf.h"
 #include "print/graphic_report.h"
@@ -276,6 +277,31 @@ TEST(Frdrukuj, MissingTemplateIsANotice) {
     EXPECT_TRUE(h.log().empty());
     ASSERT_TRUE(h.reports.FRDRUKUJ("../dane/frf/test.frf", sample_data()).ok());
     EXPECT_EQ(h.notices.back(), "Brak pliku wydruku: ../dane/frf/test.frf");
+}
+
+// A template the data folder lacks, or holds empty, comes from the
+// program's own at its printout; one edited there is kept, and a name the
+// program has no template of is still told missing.
+TEST(Frdrukuj, ATemplateTheFolderLacksOrHoldsEmptyIsLaidAtItsPrintout) {
+    Host h;
+    const fs::path program = h.dir / "program" / "frf";
+    fs::create_directories(program);
+    const std::string test_template = tvx::testing::file_bytes(h.dir / "dane" / "FRF" / "Test.frf");
+    for (const char* name : {"nowy.frf", "pusty.frf", "test.frf"}) std::ofstream(program / name) << test_template;
+    std::ofstream(h.dir / "dane" / "FRF" / "pusty.frf").flush();
+    h.reports.templates_folder = program;
+    for (const char* name : {"frf\\nowy.frf", "frf/pusty.frf", "frf\\test.frf"}) {
+        SCOPED_TRACE(name);
+        h.notices.clear();
+        ASSERT_TRUE(h.reports.FRDRUKUJ(name, sample_data()).ok());
+        for (const std::string& n : h.notices) EXPECT_EQ(n.find("Brak pliku wydruku"), std::string::npos) << n;
+    }
+    EXPECT_EQ(tvx::testing::file_bytes(h.dir / "dane" / "FRF" / "nowy.frf"), test_template);
+    EXPECT_EQ(tvx::testing::file_bytes(h.dir / "dane" / "FRF" / "pusty.frf"), test_template);
+    EXPECT_FALSE(fs::exists(h.dir / "dane" / "FRF" / "test.frf")) << "Test.frf is the folder's own";
+    h.notices.clear();
+    ASSERT_TRUE(h.reports.FRDRUKUJ("frf\\brak.frf", sample_data()).ok());
+    EXPECT_EQ(h.notices, (std::vector<std::string>{"Brak pliku wydruku: frf\\brak.frf"}));
 }
 
 TEST(Frdrukuj, ChoicesEscAndServiceMode) {

@@ -215,8 +215,8 @@ TEST_F(ProgTest, WalksIntoEverySubmenuAndBackThenQuits) {
 }
 
 // A folder with no tables at all, or lacking one, gets them at start and
-// the program goes on to its menu; it gets the report templates it lacks
-// too, a template edited there kept.
+// the program goes on to its menu; a folder without report templates gets
+// them too.
 TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
     const fs::path templates = fs::path(TVX_SOURCE_DIR) / "frf";
     for (const bool some : {false, true}) {
@@ -239,11 +239,15 @@ TEST_F(ProgTest, AFolderWithoutTablesGetsThemAndStarts) {
         for (const char* table : {"amort.dbf", "firma.dbf", "oper.dbf", "suma_mc.dbf"})
             EXPECT_TRUE(exists(table)) << table;
         EXPECT_TRUE(exists("oper.cdx"));
+        // A folder with templates of its own gets the others, and one left
+        // empty, at their printouts.
         const std::string frf = some ? "FRF/" : "frf/";
         EXPECT_EQ(read(frf + "wykzuswl.frf"), some ? "<edited/>" : *read_file(templates / "wykzuswl.frf"));
-        EXPECT_EQ(read(frf + "ewid.frf"), *read_file(templates / "ewid.frf"));
+        EXPECT_EQ(read(frf + "ewid.frf"), some ? "" : *read_file(templates / "ewid.frf"));
         for (const auto& e : fs::directory_iterator(templates))
-            EXPECT_TRUE(exists(frf + e.path().filename().string())) << e.path();
+            EXPECT_EQ(exists(frf + e.path().filename().string()),
+                      !some || e.path().filename() == "wykzuswl.frf" || e.path().filename() == "ewid.frf")
+                << e.path();
         EXPECT_FALSE(exists("frf") && exists("FRF")) << "one folder of templates";
     }
     // The installer's helper lays them as well.

@@ -1,6 +1,9 @@
 #include "base/files.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,9 +248,40 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
         };
         EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ODTW.MEM", "start"}))
             << "the older reading";
-        forget_folder_reading(dir / ".");
+        // Unless the reading is of a moment ago, when the caller allows it.
+        forget_folder_reading_older_than(dir / ".", std::chrono::hours(1));
+        EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "zadanie1.mem") << "the reading of a moment ago stands";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        forget_folder_reading_older_than(dir / ".", std::chrono::milliseconds(1));
         EXPECT_EQ(find_nocase(dir / "zadanie1.mem"), dir / "ZADANIE1.MEM");
         EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "ZADANIE1.MEM", "start"}));
+        fs::remove(dir / "ZADANIE1.MEM");
+        forget_folder_reading(dir / ".");
+        EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "start"}));
+    }
+}
+
+// A scope may take up the readings of one before it: those of a moment ago
+// serve on, older ones are made again.
+TEST(FindNocase, AScopeTakesUpTheReadingsOfAMomentAgo) {
+    tvx::testing::TempFolder dir("tvx-files");
+    FolderListingScope::Readings earlier;
+    {
+        FolderListingScope scope;
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "arch.mem");
+        earlier = scope.readings();
+    }
+    ASSERT_OKS(write_file_atomic(dir / "ARCH.MEM", "x"));
+    {
+        FolderListingScope scope(earlier, std::chrono::hours(1));
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "arch.mem") << "the reading of a moment ago";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+        FolderListingScope scope(earlier, std::chrono::milliseconds(1));
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "ARCH.MEM") << "an older reading is made again";
+        FolderListingScope inner(earlier, std::chrono::hours(1));
+        EXPECT_EQ(find_nocase(dir / "arch.mem"), dir / "ARCH.MEM") << "an inner scope shares the outer one's";
     }
 }
 
