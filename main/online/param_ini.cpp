@@ -37,10 +37,9 @@ std::optional<std::string> ini_value(std::string_view text, std::string_view sec
 }  // namespace
 
 void WCZYTAJPARAMINI(const std::filesystem::path& folder) {
-    const std::filesystem::path file = find_nocase(folder / "talvorex.ini");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return;
-    auto text = read_file(file);
+    const std::optional<std::filesystem::path> file = find_regular_nocase(folder / "talvorex.ini");
+    if (!file) return;
+    auto text = read_file(*file);
     if (!text) return;
     if (auto value = ini_value(*text, "opcje", "wersja4")) tables::WERSJA4.set(LOWER(*value) == "t");
 }

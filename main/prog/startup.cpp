@@ -210,8 +210,8 @@ int MAIN(ProgramOptions options) {
     // folder: a program started without the launcher leaves no trace.
     {
         std::error_code ec;
-        const fs::path marker = find_nocase("start");
-        if (!fs::is_regular_file(marker, ec)) {
+        const std::optional<fs::path> found = find_regular_nocase("start");
+        if (!found) {
             const std::string text = "wywołanie programu - RIZUZI.BAT";
             scr().say(24, 0, text);
             release_for_exit();
@@ -219,6 +219,7 @@ int MAIN(ProgramOptions options) {
             std::fprintf(stderr, "%s\n", text.c_str());
             return 0;
         }
+        const fs::path& marker = *found;
         fs::remove(marker, ec);
         if (ec && read_only_error(ec)) {
             // A folder the program may not write in keeps no posting: the
@@ -235,9 +236,10 @@ int MAIN(ProgramOptions options) {
     // 5. Service mode has no debugger here. 6, 7. Built-in defaults (the tax
     // years' sets are read when first asked for) and the e-declaration
     // settings the library needs.
+    // The data folder, the working one: start-up does not leave it.
+    const fs::path data_folder = fs::current_path();
     VarStore& store = VarStore::global();
-    if (auto s = data::settings_startup_edek(store, fs::current_path()); !s)
-        settings_failed(s.error(), "paramedek.mem");
+    if (auto s = data::settings_startup_edek(store, data_folder); !s) settings_failed(s.error(), "paramedek.mem");
 
     // 8, 9. The online library and its idle task.  Loading it, with all it
     // needs, would cost more than the rest of the start: only its presence
@@ -254,7 +256,7 @@ int MAIN(ProgramOptions options) {
     if (!print::TRYBSERWISOWY.get() && online) scr().set_idle(online_idle);
 
     // 11. The report engine (required) and the print library (optional).
-    if (!HBFR_LOADLIBRARY(fs::current_path())) {
+    if (!HBFR_LOADLIBRARY(data_folder)) {
         fatal_alert("Nie udało się załadować biblioteki hbfr.dll. Sprawdź poprawność instalacji.", "Zamknij");
         release_for_exit();
         return 0;
@@ -273,15 +275,14 @@ int MAIN(ProgramOptions options) {
     shell::COLSTD();
 
     // 17. Free disk, unless the folder is on another computer.
-    if (!enough_disk(free_bytes(fs::current_path()),
-                     is_network_path(program_folder) || is_network_path(fs::current_path()))) {
+    if (!enough_disk(free_bytes(data_folder), is_network_path(program_folder) || is_network_path(data_folder))) {
         disk_full();
         release_for_exit();
         return 0;
     }
 
     // 18, 19. Settings groups.
-    if (auto s = data::settings_startup(store, fs::current_path(), kProgramVersion); !s)
+    if (auto s = data::settings_startup(store, data_folder, kProgramVersion); !s)
         settings_failed(s.error(), "param.mem");
     set_title_from_settings();
     // The transfer files' export folder is checked once at start-up too.
@@ -308,7 +309,7 @@ int MAIN(ProgramOptions options) {
     };
     if (!handover_marker_present()) {
         std::error_code ec;
-        fs::remove(find_nocase("dalb.mem"), ec);
+        if (const auto dalb = find_existing_nocase("dalb.mem")) fs::remove(*dalb, ec);
         crash_check();
         end_reading();
         splash();
@@ -326,7 +327,7 @@ int MAIN(ProgramOptions options) {
     profiles();
     ledger_order();
     // The shared settings file may fix the registers' order for this folder.
-    WCZYTAJPARAMINI(fs::current_path());
+    WCZYTAJPARAMINI(data_folder);
     // The silent update check starts a check in the background: it waits for
     // the idle task, so that the user meets the menu first.  Service mode has
     // no idle task and checks here.
@@ -347,7 +348,7 @@ int MAIN(ProgramOptions options) {
     shell::CLOSE_();
     {
         std::error_code ec;
-        fs::remove(find_nocase("exit.mem"), ec);
+        if (const auto exit_marker = find_existing_nocase("exit.mem")) fs::remove(*exit_marker, ec);
     }
     scr().set_cursor_shape(screen::CursorShape::Hidden);
     scr().set_colour("");
