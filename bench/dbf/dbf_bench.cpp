@@ -40,6 +40,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -49,11 +50,16 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../cpu_time.h"
 #include "../median.h"
 #include "dbf/dbf.h"
+
+#if TVX_BENCH_LMDB
+#include <lmdb.h>
+#endif
 
 using namespace tvx;
 using namespace tvx::dbf;
@@ -209,8 +215,8 @@ std::string key1(const Row& r) { return r.del + r.firma + r.mc + r.dzien + pad(r
 // ---- results for the ratios ----
 // Microseconds per operation (per row appended or scanned, per seek, per
 // window; the whole run for reindex), keyed "<who>.<what>" with who one of
-// dbf (exclusive), shared, sqlite (its defaults), tuned (SQLite tuned) and
-// big (the exclusive engine on the large table); one figure a round.
+// dbf (exclusive), shared, sqlite (its defaults), tuned (SQLite tuned), lmdb
+// and big (the exclusive engine on the large table); one figure a round.
 std::map<std::string, std::vector<double>> g_results;
 std::map<std::string, std::vector<double>>& results() { return g_results; }
 void note(const std::string& key, double value) { results()[key].push_back(value); }
@@ -246,8 +252,13 @@ struct Report {
             "\nmicroseconds per operation (medians of %zu round%s, the engine's runs and SQLite's in turn), and the "
             "engine's time over tuned SQLite's (below 1 is faster):\n",
             done, done == 1 ? "" : "s");
-        std::printf("  %-8s %10s %10s %10s %10s   %9s %9s %7s\n", "", "exclusive", "shared", "SQLite", "tuned",
+        // LMDB's medians and the engine's time over LMDB's, at the right of
+        // the table where LMDB ran.
+        const bool lmdb = m.count("lmdb.append") > 0;
+        std::printf("  %-8s %10s %10s %10s %10s   %9s %9s %7s", "", "exclusive", "shared", "SQLite", "tuned",
                     "excl/tun", "shar/tun", "target");
+        if (lmdb) std::printf("   %10s   %9s %9s  %s", "LMDB", "excl/LMDB", "shar/LMDB", "goal");
+        std::printf("\n");
         // The goals of the engine's fourth round of speed work.
         const std::map<std::string, double> target{
             {"append", 0.3}, {"seek", 0.33}, {"scan", 0.15}, {"window", 0.2}, {"reindex", 0.1}};
@@ -255,9 +266,16 @@ struct Report {
             const double e = get(std::string("dbf.") + what), sh = get(std::string("shared.") + what),
                          q = get(std::string("sqlite.") + what), t = get(std::string("tuned.") + what);
             if (e == 0 && sh == 0) continue;
-            std::printf("  %-8s %10.3f %10.3f %10.3f %10.3f   %9.2f %9.2f %7.2f\n", what, e, sh, q, t, ratio(e, t),
+            std::printf("  %-8s %10.3f %10.3f %10.3f %10.3f   %9.2f %9.2f %7.2f", what, e, sh, q, t, ratio(e, t),
                         ratio(sh, t), target.at(what));
+            const double l = get(std::string("lmdb.") + what);
+            if (lmdb) std::printf("   %10.3f   %9.2f %9.2f  below 1 (ahead of LMDB)", l, ratio(e, l), ratio(sh, l));
+            std::printf("\n");
         }
+        if (lmdb)
+            std::printf(
+                "  LMDB: MDB_NOSYNC | MDB_NOMETASYNC | MDB_WRITEMAP, one write transaction a batch as tuned SQLite's; "
+                "excl/LMDB and shar/LMDB the engine's time over LMDB's (below 1 is faster)\n");
         if (m.count("shared.append_each") && m.count("tuned.append_each"))
             std::printf("  a row a commit, written:  shared %.3f us, tuned SQLite %.3f us: %.2f\n",
                         get("shared.append_each"), get("tuned.append_each"),
@@ -300,6 +318,9 @@ struct Report {
                 "table above: the engine's first pass, SQLite's second)\n",
                 pass("dbf.seek").c_str(), pass("dbf.seek_second").c_str(), pass("shared.seek").c_str(),
                 pass("shared.seek_second").c_str(), pass("tuned.seek_first").c_str(), pass("tuned.seek").c_str());
+        if (m.count("lmdb.seek_first"))
+            std::printf("  seek, LMDB first pass / second pass: %s / %s (the table above: its second, as SQLite's)\n",
+                        pass("lmdb.seek_first").c_str(), pass("lmdb.seek").c_str());
         if (m.count("big.seek")) {
             const size_t big = m["big.seek"].size();
             std::printf(
@@ -679,11 +700,13 @@ void BM_PeakMemory_TableEngine(benchmark::State& state) {
 // of one seek as the table grows, and the engine's peak memory over both
 // (the mark is set back first: SQLite's runs came before).
 void close_sqlite();
+void close_lmdb();
 void BM_Scale_TableEngine(benchmark::State& state) {
     const fs::path dir = folder() / "big";
-    // SQLite's databases, mapped and cached, would count as ours (and the
-    // memory its caches gave back, kept by the allocator).
+    // SQLite's databases and LMDB's map, mapped and cached, would count as
+    // ours (and the memory their caches gave back, kept by the allocator).
     close_sqlite();
+    close_lmdb();
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     for (auto _ : state) append_dbf(dir, big_rows(), "big.append");
@@ -973,6 +996,318 @@ void BM_ScaleSeek_SQLite(benchmark::State& state) {
 void BM_AppendEach_SQLite(benchmark::State& state) { append_each(state, false); }
 void BM_AppendSynced_SQLite(benchmark::State& state) { append_each(state, true); }
 
+#if TVX_BENCH_LMDB
+// ---- LMDB ----
+// Set up as a user who wants speed sets it up: one environment in a folder
+// of its own, nothing waiting for the disk (MDB_NOSYNC | MDB_NOMETASYNC, as
+// tuned SQLite's synchronous=NORMAL and the engine's unsynced commits), and
+// MDB_WRITEMAP: the pages are written in the map itself, not copied from
+// malloc'ed ones at the commit, and a transaction of a million rows keeps
+// no list of dirty pages (without it LMDB writes them out to the file
+// midway once they pass 128K pages; the million rows took a seventh longer
+// to append).  Reading ahead is left on (no MDB_NORDAHEAD): turning it off
+// is for a database bigger than the memory, and here the files are in the
+// system's page cache (with it off the runs took no less time).  One write
+// transaction a batch, as tuned SQLite's one
+// transaction; the reads take a read transaction an operation (renewed,
+// not begun anew), as SQLite's statements run each in its own.
+// Named databases: "rows" (the row number as a big-endian 32-bit key, so
+// that the keys sort as the numbers do, to the row's bytes) and one per
+// order with the engine's tags' keys.  The row number is appended to an
+// order's key rather than kept as a duplicate (MDB_DUPSORT): so every order
+// is one plain tree walked by MDB_NEXT alone, and its sorted keys load with
+// MDB_APPEND in a rebuild; the main order's keys are unique anyway (numer
+// carries the row number), and duplicates would only add their sub-trees.
+// The map is far bigger than the million rows and their rebuilt orders
+// take (some 400 MB); with MDB_WRITEMAP its file is made that long, sparse.
+constexpr size_t kLmdbMap = size_t{4} << 30;
+constexpr unsigned kLmdbFlags = MDB_NOSYNC | MDB_NOMETASYNC | MDB_WRITEMAP;
+
+// The row's bytes: the ten fields at fixed places, the characters padded as
+// the engine's fields are, the amounts binary as SQLite keeps them, the
+// date as its DTOS().  del, firma, mc, dzien and numer lie together, in the
+// order of the keys, which are cut from them.
+constexpr size_t kId = 0, kDel = 4, kFirma = 5, kMc = 8, kDzien = 10, kNumer = 12, kOpis = 32, kKwota = 72, kVat = 80,
+                 kData = 88, kRowBytes = 96;
+
+void put_be32(char* p, uint32_t v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(v >> (24 - 8 * k));
+}
+int64_t get_i64(const char* p) {
+    int64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void put_text(char* at, const std::string& s, size_t n) {
+    const size_t k = std::min(s.size(), n);
+    std::memcpy(at, s.data(), k);
+    std::memset(at + k, ' ', n - k);
+}
+
+void lmdb_row(uint32_t i, const Row& r, char* b) {
+    put_be32(b + kId, i);
+    put_text(b + kDel, r.del, 1);
+    put_text(b + kFirma, r.firma, 3);
+    put_text(b + kMc, r.mc, 2);
+    put_text(b + kDzien, r.dzien, 2);
+    put_text(b + kNumer, r.numer, 20);
+    put_text(b + kOpis, r.opis, 40);
+    std::memcpy(b + kKwota, &r.kwota, 8);
+    std::memcpy(b + kVat, &r.vat, 8);
+    put_text(b + kData, r.data.dtos(), 8);
+}
+
+// The orders' keys with the row number appended: oper del+firma+mc+dzien+numer,
+// oper2 del+firma+mc+numer, oper3 del+firma+mc+dzien.
+constexpr size_t kKeyBytes[3] = {28 + 4, 26 + 4, 8 + 4};
+constexpr const char* kLmdbOrders[3] = {"oper", "oper2", "oper3"};
+void lmdb_key(int order, const char* row, char* k) {
+    if (order == 1) {
+        std::memcpy(k, row + kDel, kDzien - kDel);
+        std::memcpy(k + (kDzien - kDel), row + kNumer, kOpis - kNumer);
+    } else {
+        std::memcpy(k, row + kDel, kKeyBytes[order] - 4);
+    }
+    std::memcpy(k + kKeyBytes[order] - 4, row + kId, 4);
+}
+
+void lcheck(int rc, const char* what) {
+    if (rc != MDB_SUCCESS) {
+        std::fprintf(stderr, "%s: %s\n", what, mdb_strerror(rc));
+        std::abort();
+    }
+}
+
+struct Lmdb {
+    MDB_env* env = nullptr;
+    MDB_dbi rows = 0, order[3] = {};
+};
+Lmdb g_lmdb;
+fs::path lmdb_dir() { return folder() / "lmdb"; }
+
+void open_lmdb() {
+    Lmdb& l = g_lmdb;
+    lcheck(mdb_env_create(&l.env), "mdb_env_create");
+    lcheck(mdb_env_set_mapsize(l.env, kLmdbMap), "mdb_env_set_mapsize");
+    lcheck(mdb_env_set_maxdbs(l.env, 4), "mdb_env_set_maxdbs");
+    lcheck(mdb_env_open(l.env, lmdb_dir().c_str(), kLmdbFlags, 0644), "mdb_env_open");
+    MDB_txn* txn = nullptr;
+    lcheck(mdb_txn_begin(l.env, nullptr, 0, &txn), "mdb_txn_begin");
+    lcheck(mdb_dbi_open(txn, "rows", MDB_CREATE, &l.rows), "mdb_dbi_open");
+    for (int o = 0; o < 3; ++o) lcheck(mdb_dbi_open(txn, kLmdbOrders[o], MDB_CREATE, &l.order[o]), "mdb_dbi_open");
+    lcheck(mdb_txn_commit(txn), "mdb_txn_commit");
+}
+void close_lmdb() {
+    if (g_lmdb.env) mdb_env_close(g_lmdb.env);
+    g_lmdb.env = nullptr;
+}
+
+// A new environment of rows() rows in one write transaction.
+void append_lmdb() {
+    close_lmdb();
+    fs::remove_all(lmdb_dir());
+    fs::create_directories(lmdb_dir());
+    const auto t0 = std::chrono::steady_clock::now();
+    open_lmdb();
+    const Lmdb& l = g_lmdb;
+    MDB_txn* txn = nullptr;
+    lcheck(mdb_txn_begin(l.env, nullptr, 0, &txn), "mdb_txn_begin");
+    char b[kRowBytes], k[kKeyBytes[0]];
+    MDB_val none{0, nullptr};
+    for (uint32_t i = 1; i <= rows(); ++i) {
+        lmdb_row(i, row(i), b);
+        MDB_val key{4, b + kId}, val{kRowBytes, b};
+        lcheck(mdb_put(txn, l.rows, &key, &val, MDB_APPEND), "mdb_put");
+        for (int o = 0; o < 3; ++o) {
+            lmdb_key(o, b, k);
+            MDB_val ok{kKeyBytes[o], k};
+            lcheck(mdb_put(txn, l.order[o], &ok, &none, 0), "mdb_put");
+        }
+    }
+    lcheck(mdb_txn_commit(txn), "mdb_txn_commit");
+    record("lmdb.append", seconds_since(t0), rows());
+}
+
+void BM_Append_LMDB(benchmark::State& state) {
+    for (auto _ : state) append_lmdb();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
+}
+
+const Lmdb& lmdb() {
+    if (!g_lmdb.env) append_lmdb();
+    return g_lmdb;
+}
+
+// A read transaction and a cursor on the main order, renewed for each
+// operation and given back at the end.
+class LmdbReader {
+public:
+    LmdbReader() {
+        lcheck(mdb_txn_begin(lmdb().env, nullptr, MDB_RDONLY, &m_txn), "mdb_txn_begin");
+        lcheck(mdb_cursor_open(m_txn, g_lmdb.order[0], &m_cursor), "mdb_cursor_open");
+        mdb_txn_reset(m_txn);
+    }
+    ~LmdbReader() {
+        mdb_cursor_close(m_cursor);
+        mdb_txn_abort(m_txn);
+    }
+    LmdbReader(const LmdbReader&) = delete;
+    LmdbReader& operator=(const LmdbReader&) = delete;
+    MDB_cursor* begin() {
+        lcheck(mdb_txn_renew(m_txn), "mdb_txn_renew");
+        lcheck(mdb_cursor_renew(m_txn, m_cursor), "mdb_cursor_renew");
+        return m_cursor;
+    }
+    void end() { mdb_txn_reset(m_txn); }
+    // The row of an order's entry (its key's last four bytes).
+    const char* row_of(const MDB_val& key) {
+        MDB_val id{4, static_cast<char*>(key.mv_data) + key.mv_size - 4}, row;
+        lcheck(mdb_get(m_txn, g_lmdb.rows, &id, &row), "mdb_get");
+        return static_cast<const char*>(row.mv_data);
+    }
+
+private:
+    MDB_txn* m_txn = nullptr;
+    MDB_cursor* m_cursor = nullptr;
+};
+
+// The seeks of seek_pass_sqlite(): the main order's key, its row read.
+Pass seek_pass_lmdb(uint32_t n) {
+    LmdbReader reader;
+    const PassClock clock;
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < lookups(); ++i) {
+        std::string k = key1(row(1 + (i * 7919u) % n, Text::No));
+        MDB_cursor* c = reader.begin();
+        MDB_val key{k.size(), k.data()}, val;
+        if (mdb_cursor_get(c, &key, &val, MDB_SET_RANGE) == MDB_SUCCESS && key.mv_size == k.size() + 4 &&
+            std::memcmp(key.mv_data, k.data(), k.size()) == 0) {
+            ++found;
+            benchmark::DoNotOptimize(get_i64(reader.row_of(key) + kKwota));
+        }
+        reader.end();
+    }
+    const Pass pass = clock.per(lookups());
+    if (found != lookups()) std::abort();
+    return pass;
+}
+
+// As seek_sqlite(): the environment opened anew (the file mapped anew, the
+// system's page cache holding it unless drop()), two passes, kept as
+// "lmdb.seek_first" and "lmdb.seek".
+void BM_Seek_LMDB(benchmark::State& state) {
+    lmdb();
+    for (auto _ : state) {
+        close_lmdb();
+        settle(lmdb_dir());
+        open_lmdb();
+        note_pass("lmdb.seek_first", seek_pass_lmdb(rows()));
+        note_pass("lmdb.seek", seek_pass_lmdb(rows()));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lookups() * 2);
+}
+
+void BM_Scan_LMDB(benchmark::State& state) {
+    LmdbReader reader;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        int64_t sum = 0;
+        uint32_t n = 0;
+        MDB_cursor* c = reader.begin();
+        MDB_val key, val;
+        for (int rc = mdb_cursor_get(c, &key, &val, MDB_FIRST); rc == MDB_SUCCESS;
+             rc = mdb_cursor_get(c, &key, &val, MDB_NEXT)) {
+            sum += get_i64(reader.row_of(key) + kKwota);
+            ++n;
+        }
+        reader.end();
+        if (n != rows()) std::abort();
+        benchmark::DoNotOptimize(sum);
+        record("lmdb.scan", seconds_since(t0), rows());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
+}
+
+// The list screen of window_dbf(): the first key at or after del+firma+mc,
+// then 20 entries in the main order with their rows' numer and kwota.
+void BM_Window_LMDB(benchmark::State& state) {
+    LmdbReader reader;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t seen = 0;
+        for (uint32_t i = 0; i < windows(); ++i) {
+            const Row r = window_start(i);
+            std::string k = r.del + r.firma + r.mc;
+            MDB_cursor* c = reader.begin();
+            MDB_val key{k.size(), k.data()}, val;
+            int rc = mdb_cursor_get(c, &key, &val, MDB_SET_RANGE);
+            for (int w = 0; w < kWindow && rc == MDB_SUCCESS; ++w) {
+                const char* row = reader.row_of(key);
+                benchmark::DoNotOptimize(std::string_view(row + kNumer, 20));
+                benchmark::DoNotOptimize(get_i64(row + kKwota));
+                ++seen;
+                rc = mdb_cursor_get(c, &key, &val, MDB_NEXT);
+            }
+            reader.end();
+        }
+        if (seen < windows()) std::abort();
+        record("lmdb.window", seconds_since(t0), windows());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * windows());
+}
+
+// One order's keys, made from the rows, sorted and loaded in key order
+// (MDB_APPEND fills each page before it starts the next).
+template <size_t Bytes>
+void load_order(MDB_txn* txn, MDB_dbi rows_db, int order, MDB_dbi dbi) {
+    std::vector<std::array<char, Bytes>> keys;
+    keys.reserve(rows());
+    MDB_cursor* c = nullptr;
+    lcheck(mdb_cursor_open(txn, rows_db, &c), "mdb_cursor_open");
+    MDB_val key, val;
+    for (int rc = mdb_cursor_get(c, &key, &val, MDB_FIRST); rc == MDB_SUCCESS;
+         rc = mdb_cursor_get(c, &key, &val, MDB_NEXT))
+        lmdb_key(order, static_cast<const char*>(val.mv_data), keys.emplace_back().data());
+    mdb_cursor_close(c);
+    std::sort(keys.begin(), keys.end(),
+              [](const auto& a, const auto& b) { return std::memcmp(a.data(), b.data(), Bytes) < 0; });
+    MDB_val none{0, nullptr};
+    for (auto& k : keys) {
+        MDB_val ok{Bytes, k.data()};
+        lcheck(mdb_put(txn, dbi, &ok, &none, MDB_APPEND), "mdb_put");
+    }
+}
+
+// The three orders emptied and rebuilt from the rows in one write
+// transaction, as the engine's reindex and SQLite's DROP and CREATE INDEX.
+void BM_Reindex_LMDB(benchmark::State& state) {
+    const Lmdb& l = lmdb();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        MDB_txn* txn = nullptr;
+        lcheck(mdb_txn_begin(l.env, nullptr, 0, &txn), "mdb_txn_begin");
+        for (const MDB_dbi dbi : l.order) lcheck(mdb_drop(txn, dbi, 0), "mdb_drop");
+        load_order<kKeyBytes[0]>(txn, l.rows, 0, l.order[0]);
+        load_order<kKeyBytes[1]>(txn, l.rows, 1, l.order[1]);
+        load_order<kKeyBytes[2]>(txn, l.rows, 2, l.order[2]);
+        lcheck(mdb_txn_commit(txn), "mdb_txn_commit");
+        record("lmdb.reindex", seconds_since(t0), 1);
+        // Every row in every order again, none lost or doubled by the rebuild.
+        MDB_txn* read = nullptr;
+        lcheck(mdb_txn_begin(l.env, nullptr, MDB_RDONLY, &read), "mdb_txn_begin");
+        for (const MDB_dbi dbi : l.order) {
+            MDB_stat st{};
+            lcheck(mdb_stat(read, dbi, &st), "mdb_stat");
+            if (st.ms_entries != rows()) std::abort();
+        }
+        mdb_txn_abort(read);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows());
+}
+#else
+void close_lmdb() {}
+#endif
+
 }  // namespace
 
 namespace {
@@ -1011,6 +1346,13 @@ const bool g_registered = [] {
         for (int setup : {0, 1}) add("BM_Scan_SQLite", BM_Scan_SQLite, round, setup);
         for (int setup : {0, 1}) add("BM_Window_SQLite", BM_Window_SQLite, round, setup);
         for (int setup : {0, 1}) add("BM_Reindex_SQLite", BM_Reindex_SQLite, round, setup);
+#if TVX_BENCH_LMDB
+        add("BM_Append_LMDB", BM_Append_LMDB, round);
+        add("BM_Seek_LMDB", BM_Seek_LMDB, round);
+        add("BM_Scan_LMDB", BM_Scan_LMDB, round);
+        add("BM_Window_LMDB", BM_Window_LMDB, round);
+        add("BM_Reindex_LMDB", BM_Reindex_LMDB, round);
+#endif
     }
     if (scale()) {
         add("BM_Scale_TableEngine", BM_Scale_TableEngine, 0);
