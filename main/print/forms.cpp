@@ -189,7 +189,7 @@ void preview_page(const std::string& routine, int page, const FormParams& p) {
     pv.name = routine;
     for (size_t i = 0; i < report_buffer().size(); ++i) pv.lines.push_back(report_buffer().record(i).LINIA_L);
     s.clear_all();
-    s.write(0, 0, STATUS(), s.standard());
+    shell::show(0, 0, STATUS(), s.standard());
     shell::show(0, 47, "[F4] - drukowanie", s.standard());
     std::string heading = "FORMULARZ: " + routine;
     s.write(1, 0, PADC(" " + heading + " ", kCols, U'═'), s.standard());

@@ -30,7 +30,7 @@ void Viewer::start() {
     Screen& s = current();
     shell::COLSTD();
     for (int r = kRows - 1; r >= 0; --r) s.clear(r, 0, r, kCols - 1);
-    s.write(0, 0, STATUS(), s.standard());
+    shell::show(0, 0, STATUS(), s.standard());
     m_buffer.clear();
     m_top = -kRowsShown;
     m_finished = false;

@@ -129,7 +129,7 @@ void main_screen() {
     data::IDENT_FIR.set("  0");
     shell::ScopedColour old(shell::COLSTD());
     s.clear_all();
-    s.say(1, 0, STATUS());
+    shell::say(1, 0, STATUS());
     s.write(2, 0, REPLICATE("═", kCols), s.standard());
     s.fill(3, 0, 22, kCols - 1, U'░', s.standard());
     show_year();

@@ -549,5 +549,51 @@ TEST_F(ScreensTest, ThePayrollScreensShowTheirDataAsStoredWithTheLettersOff) {
     }
 }
 
+// The status line's weekday is one of the program's words: on a Friday
+// the letter option off shows "Piatek" on every screen that carries the
+// line (the main screen, the company menu back from a month, a printout's
+// viewer, a form's preview), on shows "Piątek".
+TEST_F(ScreensTest, TheStatusLineShowsTheWeekdayAsTheLetterOptionSays) {
+    // The program's today, for this test alone (a failed check leaves early).
+    struct Friday {
+        Friday() { setenv("TVX_TEST_TODAY", "20240315", 1); }
+        ~Friday() { unsetenv("TVX_TEST_TODAY"); }
+    } friday;
+    // An equipment item typed in, its register printed to the screen.
+    const std::string to_viewer =
+        std::string(kDismissPrintAlert) + "keys ENTER\nkeys HOME ENTER ENTER HOME DOWN DOWN DOWN DOWN DOWN ENTER\n" +
+        "text 2024\ntext 3\nkeys ENTER\ntext 5\nkeys ENTER\ntext fv/1\nkeys ENTER\ntext biurko\nkeys ENTER\n" +
+        "text 1000\nkeys ENTER\ntext 12\nkeys ENTER ENTER ENTER ESC\nkeys ENTER 'z' ENTER\n" +
+        "keys 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z' 'z'\n";
+    struct Case {
+        const char* what;
+        std::string keys;
+        int row;           // where the status line stands
+        std::string back;  // the keys out to the main menu, before its own
+    };
+    const Case cases[] = {
+        {"main screen", std::string(kDismissPrintAlert) + "keys ENTER\n", 1},
+        {"company menu", kToMarch + "keys ESC\n", 1},
+        {"viewer", to_viewer, 0},
+        // January's salary transfers, the person's order previewed.
+        {"form preview", kToCompany + "keys HOME ENTER '1' ENTER 'L' 'P'\nkeys 'L' 'P' ENTER ENTER 'T' ENTER ENTER\n",
+         0, "keys ESC ESC ESC\n"},
+    };
+    for (const bool on : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
+            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+            make_folder();
+            if (!on) fs::remove(file("POLSKA.mem"));
+            add_company("ALFA");
+            add_person("E");
+            const ProgRun r = run(c.keys + "dump status\n" + c.back + "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const Dump& d = r.dump("status");
+            EXPECT_EQ(d.row(c.row).rfind(on ? " * 2024-03-15 Piątek *" : " * 2024-03-15 Piatek *", 0), 0u) << d.text();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tvx::prog::testing
