@@ -14,6 +14,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "dbf/checks.h"
 #include "dbf/engine.h"
 #include "dbf/mapped.h"
 #include "dbf/errors.h"
@@ -168,6 +169,8 @@ Result<bool> IndexFile::read_header() {
     m_stamp.count = get_u32(h + 64);
     m_stamp.change_counter = get_u32(h + 68);
     m_clean = (get_u16(h + 14) & kFlagClean) != 0;
+    // A clean tree holds the rows its stamp counts, and no other.
+    m_recno_bound = m_clean ? m_stamp.count + 1 : 0;
     m_file_marked = (get_u16(h + 14) & kFlagMarked) != 0;
     m_file_boot.assign(h + kBootAt, kBootBytes);
     m_file_mark_time = static_cast<int64_t>(get_u64(h + kMarkTimeAt));
@@ -560,6 +563,7 @@ public:
         p->dirty = p->on_disk = false;
         p->lo = kPageSize;
         p->hi = 0;
+        p->aside_n = 0;
         p->used = true;
         ++m_used;
         return *p;
@@ -573,6 +577,9 @@ public:
         // blocks held on to a closed table's whole cache.)
         m_memory.give(p.data);
         p.data = nullptr;
+        p.aside.reset();
+        p.aside_bytes = 0;
+        p.aside_n = 0;
         m_free.push_back(&p);
         --m_used;
     }
@@ -642,6 +649,7 @@ IndexFile::~IndexFile() {
 void IndexFile::drop_cache() {
     ++m_version;
     m_hint = 0;
+    m_recno_bound = 0;
     m_checked.clear();
     forget_ahead();
     for (Page*& p : m_slots)
@@ -653,6 +661,12 @@ void IndexFile::drop_cache() {
 }
 
 // ---------------- pages ----------------
+
+inline IndexFile::Page* IndexFile::cached(uint32_t no) {
+    Page* p = held(no);
+    if (p && p->aside_n > 0) settle(no, *p);
+    return p;
+}
 
 // Page numbers are dense, so a cached page is found by its number in a vector.
 IndexFile::Page& IndexFile::remember(uint32_t no) {
@@ -760,6 +774,7 @@ public:
         constexpr uint32_t kPerStretch = static_cast<uint32_t>((2u << 20) / kPageSize);
         if (!m_pages.empty() && (no != m_first + m_pages.size() || no % kPerStretch == 0)) TRYV(flush());
         if (m_pages.empty()) m_first = no;
+        if (p.aside_n > 0) m_f.settle(no, p);
         put_u32(&p.data[12], page_crc(p.data));
         m_buf.insert(m_buf.end(), p.data, p.data + kPageSize);
         m_pages.push_back(&p);
@@ -793,6 +808,7 @@ private:
 // one over the changed bytes, and only those (and the page's head) are
 // copied into the file's mapping.
 Status IndexFile::write_page(uint32_t no, Page& p) {
+    if (p.aside_n > 0) settle(no, p);
     const uint64_t off = static_cast<uint64_t>(no) * kPageSize;
     // The checksum covers bytes 0-11 and 16-8191, as one run of 8188.
     constexpr size_t kCovered = kPageSize - 4;
@@ -919,6 +935,27 @@ const char* IndexFile::at_hand(uint32_t no) {
     return pg ? pg->data : mapped(no);
 }
 
+const char* IndexFile::held_at_hand(uint32_t no) {
+    const Page* pg = held(no);
+    return pg ? pg->data : mapped(no);
+}
+
+Result<const char*> IndexFile::held_view(uint32_t no) {
+    if (Page* hit = held(no)) {
+        hit->used = true;
+        return hit->data;
+    }
+    return view(no);
+}
+
+Result<IndexFile::Page*> IndexFile::held_page(uint32_t no) {
+    if (Page* hit = held(no)) {
+        hit->used = true;
+        return hit;
+    }
+    return page(no);
+}
+
 Result<const char*> IndexFile::view(uint32_t no) {
     if (Page* hit = cached(no)) {
         hit->used = true;
@@ -954,13 +991,13 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert, std::v
     const size_t ie = entry_size() + 4;
     for (uint32_t depth = 0;; ++depth) {
         if (depth > m_height + 1) return damaged("pętla w drzewie");
-        const char* p = TRY(view(no));
+        const char* p = TRY(path ? held_view(no) : view(no));
         if (kind_of(p) == kLeaf) break;
         const int child = inner_child(p, entry_size(), key, for_insert);
         if (path) path->push_back({no, child});
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
-    const char* leaf = TRY(view(no));
+    const char* leaf = TRY(path ? held_view(no) : view(no));
     return TreePos{no, leaf_slot(&leaf[kNodeHeader], entry_size(), key, 0, count_of(leaf), 0, 0)};
 }
 
@@ -1079,22 +1116,29 @@ Result<TreePos> IndexFile::find(std::string_view composite) {
 // ---------------- changes ----------------
 
 TreePos IndexFile::hinted(std::string_view key) {
-    Page* leaf = cached(m_hint);
+    Page* leaf = held(m_hint);
     if (!leaf || kind_of(leaf->data) != kLeaf) return {};
     const char* d = leaf->data;
-    const int n = count_of(d);
+    const int n = count_of(d), k = leaf->aside_n;
     const size_t e = entry_size();
-    if (n == 0 || n >= static_cast<int>((kPageSize - kNodeHeader) / e)) return {};
+    if (n == 0 || n + k >= static_cast<int>((kPageSize - kNodeHeader) / e)) return {};
     const char* base = &d[kNodeHeader];
+    // Whether an entry aside is on the key's side `dir` (the leaf's too).
+    auto aside_beyond = [&](int dir) {
+        size_t ignored;
+        for (int j = 0; j < k; ++j)
+            if (compare_from(leaf->aside.get() + j * e, key, 0, ignored) * dir > 0) return true;
+        return false;
+    };
     size_t same = 0;
     // Below the first entry only in the first leaf, past the last only in
     // the last: elsewhere a separator above may send the key next door.
     const int first = compare_from(base, key, 0, same);
-    if (first > 0 && prev_of(d) != 0) return {};
+    if (first > 0 && prev_of(d) != 0 && !aside_beyond(-1)) return {};
     const size_t below = first > 0 ? 0 : same;
     same = 0;
     const int last = compare_from(base + (n - 1) * e, key, 0, same);
-    if (last < 0 && next_of(d) != 0) return {};
+    if (last < 0 && next_of(d) != 0 && !aside_beyond(1)) return {};
     if (first >= 0) return TreePos{m_hint, 0};
     if (last < 0) return TreePos{m_hint, n};
     return TreePos{m_hint, leaf_slot(base, e, key, 1, n - 1, below, same)};
@@ -1106,7 +1150,7 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
     m_ahead_leaf = 0;
     m_ahead_path.clear();
     for (uint32_t depth = 0; depth <= m_height; ++depth) {
-        const char* p = at_hand(no);
+        const char* p = held_at_hand(no);
         if (!p) return 0;
         if (depth + 1 == m_height) {
             __builtin_prefetch(p);
@@ -1124,27 +1168,73 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
 }
 
 // prefetch_leaf()'s way down to the composite's leaf, while nothing has
-// changed the tree since: the path into `path` and the entry's place.
-TreePos IndexFile::ahead_pos(std::string_view c, std::vector<std::pair<uint32_t, int>>& path) {
+// changed the tree since: the path into `path` and the leaf (0: none).
+uint32_t IndexFile::ahead_leaf(std::string_view c, std::vector<std::pair<uint32_t, int>>& path) {
     const uint32_t leaf = m_ahead_leaf;
     m_ahead_leaf = 0;
-    if (leaf == 0 || m_ahead_version != m_version || c != m_ahead_key) return {};
-    const char* p = at_hand(leaf);
-    if (!p || kind_of(p) != kLeaf) return {};
+    if (leaf == 0 || m_ahead_version != m_version || c != m_ahead_key) return 0;
+    const char* p = held_at_hand(leaf);
+    if (!p || kind_of(p) != kLeaf) return 0;
     path = m_ahead_path;
-    return TreePos{leaf, leaf_slot(&p[kNodeHeader], entry_size(), c, 0, count_of(p), 0, 0)};
+    return leaf;
 }
 
 void IndexFile::prefetch_search(uint32_t leaf) {
-    const char* p = at_hand(leaf);
+    const Page* pg = held(leaf);
+    const char* p = pg ? pg->data : mapped(leaf);
     if (!p || kind_of(p) != kLeaf) return;
     const int n = count_of(p);
     const char* base = &p[kNodeHeader];
     const size_t e = entry_size();
-    for (int k = 1; k < 8; ++k) __builtin_prefetch(base + static_cast<size_t>(n * k / 8) * e);
-    // And the rest of the entries for a write: an insert moves those after
-    // its place, half the leaf on the average.
+    // An entry no other can equal that goes aside needs only the place at
+    // the end of the list there.
+    const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
+    const int k = pg ? pg->aside_n : 0;
+    if (pg && m_recno_bound != 0 && k < aside_cap() && n + k < cap) {
+        if (pg->aside) __builtin_prefetch(pg->aside.get() + k * e, 1);
+        return;
+    }
+    for (int j = 1; j < 8; ++j) __builtin_prefetch(base + static_cast<size_t>(n * j / 8) * e);
+    // And the rest of the entries for a write: an insert into the page
+    // moves those after its place, half the leaf on the average.
     for (size_t off = 0; off < static_cast<size_t>(n) * e; off += 64) __builtin_prefetch(base + off, 1);
+}
+
+int IndexFile::aside_cap() const {
+    constexpr size_t kAsideBytes = 512;
+    return static_cast<int>(std::min<size_t>(CachedPage::kAsideMax, kAsideBytes / entry_size()));
+}
+
+void IndexFile::settle(uint32_t no, Page& p) {
+    const size_t e = entry_size();
+    const int n = count_of(p.data), k = p.aside_n;
+    TVX_DBF_CHECK(
+        10, kind_of(p.data) == kLeaf && p.dirty && k > 0 && n + k <= static_cast<int>((kPageSize - kNodeHeader) / e));
+    char* aside = p.aside.get();
+    // In order first (a few entries, so one by one).
+    std::array<char, kMaxKeyLength + 4> one;
+    for (int j = 1; j < k; ++j) {
+        if (std::memcmp(aside + (j - 1) * e, aside + j * e, e) < 0) continue;
+        std::memcpy(one.data(), aside + j * e, e);
+        int i = j;
+        for (; i > 0 && std::memcmp(aside + (i - 1) * e, one.data(), e) > 0; --i)
+            std::memcpy(aside + i * e, aside + (i - 1) * e, e);
+        std::memcpy(aside + i * e, one.data(), e);
+    }
+    // From the last entry aside down: each run of the page's entries moves
+    // once, by the number of entries aside that go before it.
+    char* base = &p.data[kNodeHeader];
+    int hi = n;
+    for (int j = k - 1; j >= 0; --j) {
+        const char* a = aside + j * e;
+        const int s = leaf_slot(base, e, std::string_view(a, e), 0, hi, 0, 0);
+        std::memmove(base + (s + j + 1) * e, base + s * e, (hi - s) * e);
+        std::memcpy(base + (s + j) * e, a, e);
+        hi = s;
+    }
+    set_count(p.data, n + k);
+    p.aside_n = 0;
+    changed(no, p, kNodeHeader + hi * e, kNodeHeader + (n + k) * e);
 }
 
 Status IndexFile::insert(std::string_view c) {
@@ -1152,17 +1242,50 @@ Status IndexFile::insert(std::string_view c) {
     const size_t e = entry_size();
     std::vector<std::pair<uint32_t, int>>& path = m_path;
     path.clear();
-    TreePos pos = m_hint != 0 && c.size() == e ? hinted(c) : TreePos{};
-    if (!pos.valid()) pos = ahead_pos(c, path);
-    if (!pos.valid()) pos = TRY(descend(c, true, &path));
-    Page* leaf = TRY(page(pos.page));
-    const int n = count_of(leaf->data);
-    if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
+    // An entry with a record number past all the tree holds cannot be
+    // there already: no search of its leaf then.
+    const uint32_t recno = get_be32(c.data() + m_key_length);
+    const bool fresh = m_recno_bound != 0 && recno >= m_recno_bound;
+    // The leaf prefetch_leaf() found first: where it is there, it is the
+    // leaf, while the last insert's leaf is only a guess.
+    TreePos pos;
+    if (const uint32_t leaf = ahead_leaf(c, path)) pos = TreePos{leaf, -1};
+    if (pos.page == 0 && m_hint != 0 && c.size() == e) pos = hinted(c);
+    if (pos.page == 0) pos = TRY(descend(c, true, &path));
+    Page* leaf = TRY(held_page(pos.page));
+    int n = count_of(leaf->data);
+    int k = leaf->aside_n;
+    if (!fresh) {
+        if (pos.slot < 0) pos.slot = leaf_slot(&leaf->data[kNodeHeader], e, c, 0, n, 0, 0);
+        if (pos.slot < n && compare(&leaf->data[kNodeHeader + pos.slot * e], c) == 0) return {};
+        for (int j = 0; j < k; ++j)
+            if (compare(leaf->aside.get() + j * e, c) == 0) return {};
+    }
     const int cap = static_cast<int>((kPageSize - kNodeHeader) / e);
     m_hint = pos.page;
     ++m_version;
     ++m_entries;
     m_header_dirty = true;
+    if (m_recno_bound != 0) m_recno_bound = std::max(m_recno_bound, recno + 1);
+    const int aside_max = aside_cap();
+    if (aside_max > 0 && n + k < cap) {
+        if (k == aside_max) {
+            settle(pos.page, *leaf);
+            k = 0;
+        }
+        const size_t bytes = static_cast<size_t>(aside_max) * e;
+        if (leaf->aside_bytes < bytes) {
+            leaf->aside = std::make_unique<char[]>(bytes);
+            leaf->aside_bytes = bytes;
+        }
+        std::memcpy(leaf->aside.get() + k * e, c.data(), e);
+        leaf->aside_n = k + 1;
+        mark_dirty(pos.page, *leaf);
+        return {};
+    }
+    if (k > 0) settle(pos.page, *leaf);
+    n = count_of(leaf->data);
+    pos.slot = leaf_slot(&leaf->data[kNodeHeader], e, c, 0, n, 0, 0);
     if (n < cap) {
         char* base = &leaf->data[kNodeHeader];
         std::memmove(base + (pos.slot + 1) * e, base + pos.slot * e, (n - pos.slot) * e);
@@ -1412,7 +1535,7 @@ Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
     // Leaves, in order; the previous leaf is written once its successor is known.
     std::vector<std::pair<std::string, uint32_t>> level;
     std::vector<char> cur(kPageSize, '\0'), done;
-    uint32_t cur_no = 1, entries = 0;
+    uint32_t cur_no = 1, entries = 0, bound = 1;
     int n = 0;
     cur[0] = kLeaf;
     std::string c;
@@ -1434,6 +1557,7 @@ Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
         }
         if (n == 0) level.emplace_back(c, cur_no);
         std::memcpy(&cur[kNodeHeader + n * e], c.data(), e);
+        bound = std::max(bound, get_be32(c.data() + m_key_length) + 1);
         ++n;
         ++entries;
     }
@@ -1468,6 +1592,7 @@ Status IndexFile::rebuild_from(Source& sorted, const TableStamp& stamp) {
     ix->m_pages = next_no;
     count_bytes();
     ix->m_entries = entries;
+    m_recno_bound = bound;
     ix->m_height = height;
     ix->m_stamp = stamp;
     ix->m_clean = true;

@@ -419,7 +419,27 @@ private:
     bool checked_ahead(uint32_t no) const;
     void forget_ahead();
     Result<Page*> new_page(uint8_t kind);
-    Page* cached(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
+    // A cached page as every reader sees it: a leaf's entries put aside
+    // by inserts are in its bytes first.
+    Page* cached(uint32_t no);
+    // The cached page as it is, entries put aside left there: for insert()
+    // alone, which knows them.
+    Page* held(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
+    // An insert into a cached leaf with room goes aside, into a short
+    // sorted list beside the page, instead of moving half the page's
+    // entries each time; the list goes into the page in one pass (as the
+    // inserts one by one would have left it, byte for byte) when it is
+    // full, and before anything else looks at the page, changes it or
+    // writes it.  Only a cached, dirty leaf has entries aside.
+    void settle(uint32_t no, Page& p);
+    // How many entries a leaf of this file may put aside (0: none, the
+    // entries being too long).
+    int aside_cap() const;
+    // A leaf with an insert's entries aside left as it is where cached,
+    // else read as page() reads it.
+    Result<Page*> held_page(uint32_t no);
+    Result<const char*> held_view(uint32_t no);
+    const char* held_at_hand(uint32_t no);
     Page& remember(uint32_t no);
     void mark_dirty(uint32_t no, Page& p);
     // The page changed in bytes [lo, hi) (and perhaps its head, bytes 0-15).
@@ -440,6 +460,8 @@ private:
     Status peek_mark();
     int compare(const char* a, std::string_view b) const;
     Status insert_into_parent(std::vector<std::pair<uint32_t, int>>& path, std::string_view sep, uint32_t right);
+    // With `path` (an insert's descent) the leaf's entries put aside stay
+    // aside, and the slot is among the page's own entries.
     Result<TreePos> descend(std::string_view key, bool for_insert, std::vector<std::pair<uint32_t, int>>* path);
     // The leaf the last insert went into, kept so that keys arriving in
     // order (an import, a date or number that grows) skip the descent: a
@@ -450,7 +472,11 @@ private:
     // The leaf of the hint and the key's slot there, when the key belongs
     // there and the leaf has room; else invalid.
     TreePos hinted(std::string_view key);
-    TreePos ahead_pos(std::string_view composite, std::vector<std::pair<uint32_t, int>>& path);
+    uint32_t ahead_leaf(std::string_view composite, std::vector<std::pair<uint32_t, int>>& path);
+    // Every entry's record number is below this (0: not known, as after a
+    // read of the tree anew): an insert of a row past them needs no look
+    // for the same entry in its leaf.
+    uint32_t m_recno_bound = 0;
     std::vector<std::pair<uint32_t, int>> m_path;  // insert()'s descent, kept to allocate once
     // prefetch_leaf()'s way down: the composite, the tree's version then,
     // the inner pages with the child taken in each, and the leaf (0: none).
@@ -514,6 +540,12 @@ struct CachedPage {
     bool used = false;     // touched since the clock hand last passed
     // The bytes from 16 on changed since the page was last written: [lo, hi).
     uint32_t lo = kPageSize, hi = 0;
+    // A leaf's entries put aside by inserts, in the order they came (see
+    // IndexFile::settle()).
+    static constexpr int kAsideMax = 32;
+    std::unique_ptr<char[]> aside;
+    size_t aside_bytes = 0;
+    int aside_n = 0;
 };
 
 // ---------------- external sort ----------------

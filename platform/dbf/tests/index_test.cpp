@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -652,6 +653,92 @@ TEST(Index, KeysInOrderAndRowsInBatchesMatchARebuild) {
             ASSERT_OKS(again->set_order(1));
             EXPECT_EQ(scan(*again), expected_order(*again, def)) << c.what;
         }
+    }
+    set_index_cache_budget(budget);
+}
+
+// Inserts into a cached leaf may wait beside it and go into its bytes
+// together: the file is the same whenever that happens.  The same rows in
+// random key order, some keys changed later, with the leaves looked at
+// after every row (what waits goes in at once, as single inserts would put
+// it), never, or written out all the time by the smallest cache; every
+// index file's pages and tree header as in the first case of its sharing.
+TEST(Index, InsertsWaitingBesideALeafLeaveTheFileAsSingleInsertsWould) {
+    const size_t budget = index_cache_budget();
+    const std::vector<IndexDef> defs = {
+        by_name(),
+        {"firma", fields_key({"FIRMA"}), {}, "firma"},
+    };
+    enum class Look { EveryRow, Never };
+    struct Case {
+        const char* what;
+        Share share;
+        Look look;
+        bool tight;
+    } cases[] = {
+        {"looked at after every row", Share::Exclusive, Look::EveryRow, false},
+        {"never looked at", Share::Exclusive, Look::Never, false},
+        {"never looked at, smallest cache", Share::Exclusive, Look::Never, true},
+        {"shared, looked at after every row", Share::Shared, Look::EveryRow, false},
+        {"shared, one posting", Share::Shared, Look::Never, false},
+        {"shared, smallest cache", Share::Shared, Look::Never, true},
+    };
+    std::map<Share, std::vector<std::string>> first;
+    for (const auto& c : cases) {
+        set_index_cache_budget(c.tight ? 0 : budget);
+        Scratch dir;
+        const auto file = dir / "obok.dbf";
+        ASSERT_OKS(Table::create(file, people()));
+        {
+            auto t = must_open(file, {c.share});
+            for (const auto& d : defs) ASSERT_OKS(t->attach_index(d));
+            ASSERT_TRUE(t->lock_table());
+            if (c.share == Share::Shared) t->hold_changes();
+            std::mt19937 rng(11);
+            char name[16];
+            for (int i = 0; i < 6000; ++i) {
+                std::snprintf(name, sizeof name, "K%06u", static_cast<unsigned>(rng() % 1000000));
+                const std::string firma = "  " + std::to_string(rng() % 10);
+                add(*t, "+", firma, name);
+                if (i % 5 == 4) {
+                    // An earlier row's key moves: an erase and an insert.
+                    ASSERT_OKS(t->go_to(1 + rng() % t->reccount()));
+                    char moved[16];
+                    std::snprintf(moved, sizeof moved, "M%06u", static_cast<unsigned>(rng() % 1000000));
+                    ASSERT_OKS(t->put("NAZWA", Value(moved)));
+                    ASSERT_OKS(t->flush());
+                }
+                if (c.look == Look::EveryRow) {
+                    // The key just stored, sought in each index: the way
+                    // down ends in the leaf it went to.
+                    const int at = t->order();
+                    for (int o = 1; o <= static_cast<int>(defs.size()); ++o) {
+                        ASSERT_OKS(t->set_order(o));
+                        ASSERT_OKS(t->seek(o == 1 ? "+" + firma + name : firma));
+                        EXPECT_TRUE(t->found()) << c.what << " " << i;
+                    }
+                    ASSERT_OKS(t->set_order(at));
+                }
+            }
+            for (size_t o = 0; o < defs.size(); ++o) {
+                ASSERT_OKS(t->set_order(static_cast<int>(o) + 1));
+                EXPECT_EQ(scan(*t), expected_order(*t, defs[o])) << c.what << " " << defs[o].tag;
+            }
+            if (c.share == Share::Shared) ASSERT_OKS(commit_together({t.get()}));
+            ASSERT_OKS(t->close());
+        }
+        std::vector<std::string> files;
+        for (const auto& d : defs) {
+            std::string b = tvx::testing::file_bytes(dir / (d.tag + ".cdx"));
+            ASSERT_GT(b.size(), 4 * kPageSize) << c.what;
+            // The tree's header (root, pages, entries, height), not the
+            // stamp of the table's time nor the mark.
+            files.push_back(b.substr(0, 48) + b.substr(kPageSize));
+        }
+        const auto [known, inserted] = first.try_emplace(c.share, files);
+        if (inserted) continue;
+        for (size_t o = 0; o < defs.size(); ++o)
+            EXPECT_TRUE(files[o] == known->second[o]) << c.what << " " << defs[o].tag;
     }
     set_index_cache_budget(budget);
 }
