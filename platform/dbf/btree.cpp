@@ -1211,22 +1211,21 @@ void IndexFile::settle(uint32_t no, Page& p) {
     TVX_DBF_CHECK(
         10, kind_of(p.data) == kLeaf && p.dirty && k > 0 && n + k <= static_cast<int>((kPageSize - kNodeHeader) / e));
     char* aside = p.aside.get();
-    // In order first (a few entries, so one by one).
-    std::array<char, kMaxKeyLength + 4> one;
-    for (int j = 1; j < k; ++j) {
-        if (std::memcmp(aside + (j - 1) * e, aside + j * e, e) < 0) continue;
-        std::memcpy(one.data(), aside + j * e, e);
+    // Their order: a few entries, sorted by their indexes one by one.
+    uint8_t order[CachedPage::kAsideMax];
+    for (int j = 0; j < k; ++j) {
+        const std::string_view a(aside + j * e, e);
         int i = j;
-        for (; i > 0 && std::memcmp(aside + (i - 1) * e, one.data(), e) > 0; --i)
-            std::memcpy(aside + i * e, aside + (i - 1) * e, e);
-        std::memcpy(aside + i * e, one.data(), e);
+        size_t same;
+        for (; i > 0 && compare_from(aside + order[i - 1] * e, a, 0, same) > 0; --i) order[i] = order[i - 1];
+        order[i] = static_cast<uint8_t>(j);
     }
     // From the last entry aside down: each run of the page's entries moves
     // once, by the number of entries aside that go before it.
     char* base = &p.data[kNodeHeader];
     int hi = n;
     for (int j = k - 1; j >= 0; --j) {
-        const char* a = aside + j * e;
+        const char* a = aside + order[j] * e;
         const int s = leaf_slot(base, e, std::string_view(a, e), 0, hi, 0, 0);
         std::memmove(base + (s + j + 1) * e, base + s * e, (hi - s) * e);
         std::memcpy(base + (s + j) * e, a, e);
