@@ -271,9 +271,14 @@ Status DiskTable::put(int field, const Value& value) {
     }
     // A value that leaves the bytes as they are changes nothing, so the
     // row is not written again for it.
-    m_put_bytes.assign(m_rec, static_cast<size_t>(f.offset), static_cast<size_t>(f.def.width));
-    TRYV(encode_field(f, value, m_put_bytes.data()));
-    store(f, m_put_bytes);
+    // Encoded on the stack where the field is of a usual width.
+    const auto width = static_cast<size_t>(f.def.width);
+    char local[256];
+    if (width > sizeof local) m_put_bytes.resize(width);
+    char* bytes = width > sizeof local ? m_put_bytes.data() : local;
+    std::memcpy(bytes, &m_rec[f.offset], width);
+    TRYV(encode_field(f, value, bytes));
+    store(f, std::string_view(bytes, width));
     return {};
 }
 
