@@ -598,7 +598,7 @@ public:
             }
             IndexFile& owner = *p.owner;
             if (p.dirty) TRYV(owner.write_page(p.no, p));
-            owner.m_slots[p.no] = nullptr;
+            owner.m_slots[p.no] = {};
             give_back(p);
         }
         return {};
@@ -642,8 +642,8 @@ void IndexFile::count_bytes() {
 IndexFile::~IndexFile() {
     forget_ahead();
     g_index_bytes -= m_counted;
-    for (Page* p : m_slots)
-        if (p) PageCache::the().give_back(*p);
+    for (const Slot& s : m_slots)
+        if (s.page) PageCache::the().give_back(*s.page);
 }
 
 void IndexFile::drop_cache() {
@@ -652,10 +652,10 @@ void IndexFile::drop_cache() {
     m_recno_bound = 0;
     m_checked.clear();
     forget_ahead();
-    for (Page*& p : m_slots)
-        if (p) {
-            PageCache::the().give_back(*p);
-            p = nullptr;
+    for (Slot& s : m_slots)
+        if (s.page) {
+            PageCache::the().give_back(*s.page);
+            s = {};
         }
     m_dirty.clear();
 }
@@ -671,8 +671,8 @@ inline IndexFile::Page* IndexFile::cached(uint32_t no) {
 // Page numbers are dense, so a cached page is found by its number in a vector.
 IndexFile::Page& IndexFile::remember(uint32_t no) {
     Page& p = PageCache::the().take(this, no);
-    if (no >= m_slots.size()) m_slots.resize(std::max<size_t>(no + 1, m_slots.size() * 3 / 2), nullptr);
-    m_slots[no] = &p;
+    if (no >= m_slots.size()) m_slots.resize(std::max<size_t>(no + 1, m_slots.size() * 3 / 2));
+    m_slots[no] = {&p, p.data};
     return p;
 }
 
@@ -884,7 +884,7 @@ Result<IndexFile::Page*> IndexFile::page(uint32_t no) {
         return {};
     }();
     if (!st.ok()) {
-        m_slots[no] = nullptr;
+        m_slots[no] = {};
         PageCache::the().give_back(p);
         return std::move(st).error();
     }
@@ -936,8 +936,8 @@ const char* IndexFile::at_hand(uint32_t no) {
 }
 
 const char* IndexFile::held_at_hand(uint32_t no) {
-    const Page* pg = held(no);
-    return pg ? pg->data : mapped(no);
+    if (no < m_slots.size() && m_slots[no].data) return m_slots[no].data;
+    return mapped(no);
 }
 
 Result<const char*> IndexFile::held_view(uint32_t no) {
@@ -1154,6 +1154,8 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
         if (!p) return 0;
         if (depth + 1 == m_height) {
             __builtin_prefetch(p);
+            // And the leaf's place in the cache, which the insert looks at.
+            if (no < m_slots.size() && m_slots[no].page) __builtin_prefetch(m_slots[no].page);
             m_ahead_key.assign(key);
             m_ahead_version = m_version;
             m_ahead_leaf = no;

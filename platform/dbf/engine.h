@@ -424,7 +424,7 @@ private:
     Page* cached(uint32_t no);
     // The cached page as it is, entries put aside left there: for insert()
     // alone, which knows them.
-    Page* held(uint32_t no) const { return no < m_slots.size() ? m_slots[no] : nullptr; }
+    Page* held(uint32_t no) const { return no < m_slots.size() ? m_slots[no].page : nullptr; }
     // An insert into a cached leaf with room goes aside, into a short
     // sorted list beside the page, instead of moving half the page's
     // entries each time; the list goes into the page in one pass (as the
@@ -502,8 +502,15 @@ private:
     bool m_cache_only = false;
     bool m_unsynced = false;  // written since the last durable()
     bool m_private = false;
-    std::vector<bool> m_checked;    // with m_private: pages whose bytes in the file are known sound
-    std::vector<Page*> m_slots;     // page number -> its page in the cache, or nullptr
+    std::vector<bool> m_checked;  // with m_private: pages whose bytes in the file are known sound
+    // Page number -> its page in the cache and the page's bytes (kept here
+    // too, so that a way down reads them without a look at the page's
+    // entry), or nothing.
+    struct Slot {
+        Page* page = nullptr;
+        char* data = nullptr;
+    };
+    std::vector<Slot> m_slots;
     std::vector<uint32_t> m_dirty;  // pages changed since the last sync (some may be written already)
     // Bytes the file is known to hold (from its size when the header was
     // read, and our own writes): only these are written through the mapping.
