@@ -411,10 +411,19 @@ namespace {
 void put_text(std::string_view text, char* out, size_t width) {
     size_t at = 0, pos = 0;
     while (at < width && pos < text.size()) {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80) {
-            out[at++] = static_cast<char>(b);
-            ++pos;
+        // A run of ASCII, the same in CP852, is copied as it is, eight
+        // bytes a step where it is that long.
+        const size_t most = std::min(width - at, text.size() - pos);
+        size_t run = 0;
+        for (uint64_t w; run + 8 <= most; run += 8) {
+            std::memcpy(&w, text.data() + pos + run, 8);
+            if (w & 0x8080808080808080ull) break;
+        }
+        while (run < most && static_cast<unsigned char>(text[pos + run]) < 0x80) ++run;
+        if (run > 0) {
+            std::memcpy(out + at, text.data() + pos, run);
+            at += run;
+            pos += run;
             continue;
         }
         const int e = encode_char(utf8::next(text, pos));

@@ -164,6 +164,13 @@ TEST(Table, ValuesAreStoredAsTheFileFormatWritesThem) {
         {{"C", FieldType::Char, 6, 0}, Value("żółw€"), "\xBE\xA2\x88w? "},
         {{"C", FieldType::Char, 3, 0}, Value("żżżż"), "\xBE\xBE\xBE"},
         {{"C", FieldType::Char, 2, 0}, Value(), "  "},
+        {{"C", FieldType::Char, 12, 0}, Value("abcdefghijklmnop"), "abcdefghijkl"},
+        {{"C", FieldType::Char, 10, 0}, Value("Sprzedaż towarów"), "Sprzeda\xBE t"},
+        {{"C", FieldType::Char, 20, 0}, Value("towarów handlowych 1"), "towar\xA2w handlowych 1"},
+        {{"C", FieldType::Char, 11, 0},
+         Value("12345678ąb"),
+         "12345678\xA5"
+         "b "},
         {{"D", FieldType::Date, 8, 0}, Value(*Date::from_ymd(2024, 2, 9)), "20240209"},
         {{"D", FieldType::Date, 8, 0}, Value(Date()), "        "},
     };
