@@ -1222,13 +1222,37 @@ void IndexFile::settle(uint32_t no, Page& p) {
         for (; i > 0 && compare_from(aside + order[i - 1] * e, a, 0, same) > 0; --i) order[i] = order[i - 1];
         order[i] = static_cast<uint8_t>(j);
     }
+    // The first eight bytes of the page's entries, as numbers in their
+    // order: the searches below compare those, and the rest of an entry
+    // only where they are equal.
+    char* base = &p.data[kNodeHeader];
+    const size_t head = std::min<size_t>(e, 8);
+    auto word = [head](const char* d) {
+        uint64_t w = 0;
+        std::memcpy(&w, d, head);
+        return __builtin_bswap64(w);
+    };
+    uint64_t words[(kPageSize - kNodeHeader) / 5];
+    for (int i = 0; i < n; ++i) words[i] = word(base + i * e);
     // From the last entry aside down: each run of the page's entries moves
     // once, by the number of entries aside that go before it.
-    char* base = &p.data[kNodeHeader];
     int hi = n;
     for (int j = k - 1; j >= 0; --j) {
         const char* a = aside + order[j] * e;
-        const int s = leaf_slot(base, e, std::string_view(a, e), 0, hi, 0, 0);
+        const std::string_view key(a, e);
+        const uint64_t w = word(a);
+        int lo = 0, s = hi;
+        while (lo < s) {
+            const int mid = (lo + s) / 2;
+            size_t same;
+            const bool below =
+                words[mid] != w ? words[mid] < w : head < e && compare_from(base + mid * e, key, head, same) < 0;
+            if (below) {
+                lo = mid + 1;
+            } else {
+                s = mid;
+            }
+        }
         std::memmove(base + (s + j + 1) * e, base + s * e, (hi - s) * e);
         std::memcpy(base + (s + j) * e, a, e);
         hi = s;
