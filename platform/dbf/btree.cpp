@@ -1203,7 +1203,7 @@ void IndexFile::prefetch_search(uint32_t leaf) {
 }
 
 int IndexFile::aside_cap() const {
-    constexpr size_t kAsideBytes = 512;
+    constexpr size_t kAsideBytes = 1024;
     return static_cast<int>(std::min<size_t>(CachedPage::kAsideMax, kAsideBytes / entry_size()));
 }
 
