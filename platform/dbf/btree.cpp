@@ -121,6 +121,14 @@ int inner_child(const char* p, size_t e, std::string_view key, bool for_insert) 
     return lo - 1;
 }
 
+// The first `head` (at most eight) bytes of an entry as a number, in the
+// order of the bytes.
+uint64_t head_word(const char* d, size_t head) {
+    uint64_t w = 0;
+    std::memcpy(&w, d, head);
+    return __builtin_bswap64(w);
+}
+
 // CRC-32 of the page without its own CRC field.
 uint32_t page_crc(const char* d) { return crc32(d + 16, kPageSize - 16, crc32(d, 12)); }
 
@@ -1213,41 +1221,36 @@ void IndexFile::settle(uint32_t no, Page& p) {
     TVX_DBF_CHECK(
         10, kind_of(p.data) == kLeaf && p.dirty && k > 0 && n + k <= static_cast<int>((kPageSize - kNodeHeader) / e));
     char* aside = p.aside.get();
+    // Entries are compared by their first eight bytes, as numbers, and
+    // the rest only where those are equal.
+    const size_t head = std::min<size_t>(e, 8);
+    auto below = [&](const char* a, uint64_t aw, const char* b, uint64_t bw) {
+        size_t same;
+        return aw != bw ? aw < bw : head < e && compare_from(a, std::string_view(b, e), head, same) < 0;
+    };
     // Their order: a few entries, sorted by their indexes one by one.
     uint8_t order[CachedPage::kAsideMax];
+    uint64_t aside_words[CachedPage::kAsideMax];
     for (int j = 0; j < k; ++j) {
-        const std::string_view a(aside + j * e, e);
+        const char* a = aside + j * e;
+        const uint64_t w = aside_words[j] = head_word(a, head);
         int i = j;
-        size_t same;
-        for (; i > 0 && compare_from(aside + order[i - 1] * e, a, 0, same) > 0; --i) order[i] = order[i - 1];
+        for (; i > 0 && below(a, w, aside + order[i - 1] * e, aside_words[order[i - 1]]); --i) order[i] = order[i - 1];
         order[i] = static_cast<uint8_t>(j);
     }
-    // The first eight bytes of the page's entries, as numbers in their
-    // order: the searches below compare those, and the rest of an entry
-    // only where they are equal.
     char* base = &p.data[kNodeHeader];
-    const size_t head = std::min<size_t>(e, 8);
-    auto word = [head](const char* d) {
-        uint64_t w = 0;
-        std::memcpy(&w, d, head);
-        return __builtin_bswap64(w);
-    };
     uint64_t words[(kPageSize - kNodeHeader) / 5];
-    for (int i = 0; i < n; ++i) words[i] = word(base + i * e);
+    for (int i = 0; i < n; ++i) words[i] = head_word(base + i * e, head);
     // From the last entry aside down: each run of the page's entries moves
     // once, by the number of entries aside that go before it.
     int hi = n;
     for (int j = k - 1; j >= 0; --j) {
         const char* a = aside + order[j] * e;
-        const std::string_view key(a, e);
-        const uint64_t w = word(a);
+        const uint64_t w = aside_words[order[j]];
         int lo = 0, s = hi;
         while (lo < s) {
             const int mid = (lo + s) / 2;
-            size_t same;
-            const bool below =
-                words[mid] != w ? words[mid] < w : head < e && compare_from(base + mid * e, key, head, same) < 0;
-            if (below) {
+            if (below(base + mid * e, words[mid], a, w)) {
                 lo = mid + 1;
             } else {
                 s = mid;
