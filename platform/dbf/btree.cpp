@@ -92,13 +92,42 @@ int leaf_slot(const char* base, size_t e, std::string_view key, int lo, int hi, 
     return lo;
 }
 
+// The first `head` (at most eight) bytes of an entry as a number, in the
+// order of the bytes.
+uint64_t head_word(const char* d, size_t head) {
+    uint64_t w = 0;
+    std::memcpy(&w, d, head);
+    return __builtin_bswap64(w);
+}
+
 // The child of an inner page (entries of `e` bytes and a child number) to
 // descend into for `key`: the last whose smallest composite is below the
-// key (not above it, for an insert).
-int inner_child(const char* p, size_t e, std::string_view key, bool for_insert) {
+// key (not above it, for an insert).  With `words` (the page's first eight
+// bytes of each entry as numbers, see IndexFile::inner_words()) those are
+// compared first, and an entry's bytes only where they are equal.
+int inner_child(const char* p, const uint64_t* words, size_t e, std::string_view key, bool for_insert) {
     const size_t ie = e + 4;
     int lo = 1, hi = count_of(p);  // search in [1, n)
     const char* base = &p[kNodeHeader];
+    if (words) {
+        const size_t head = std::min({e, size_t{8}, key.size()});
+        const uint64_t mask = head == 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * head));
+        const uint64_t kw = head_word(key.data(), head);
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            const uint64_t w = words[mid] & mask;
+            size_t same;
+            const int c = w != kw             ? (w < kw ? -1 : 1)
+                          : key.size() > head ? compare_from(base + mid * ie, key, head, same)
+                                              : 0;
+            if (c < 0 || (for_insert && c == 0)) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo - 1;
+    }
     // The entries between the two bounds share with the key as many
     // leading bytes as both bounds do: those are not compared again.
     size_t below = 0, above = 0;
@@ -119,14 +148,6 @@ int inner_child(const char* p, size_t e, std::string_view key, bool for_insert) 
         }
     }
     return lo - 1;
-}
-
-// The first `head` (at most eight) bytes of an entry as a number, in the
-// order of the bytes.
-uint64_t head_word(const char* d, size_t head) {
-    uint64_t w = 0;
-    std::memcpy(&w, d, head);
-    return __builtin_bswap64(w);
 }
 
 // CRC-32 of the page without its own CRC field.
@@ -572,6 +593,7 @@ public:
         p->lo = kPageSize;
         p->hi = 0;
         p->aside_n = 0;
+        p->words_n = 0;
         p->used = true;
         ++m_used;
         return *p;
@@ -588,6 +610,8 @@ public:
         p.aside.reset();
         p.aside_bytes = 0;
         p.aside_n = 0;
+        p.words.reset();
+        p.words_n = 0;
         m_free.push_back(&p);
         --m_used;
     }
@@ -685,6 +709,7 @@ IndexFile::Page& IndexFile::remember(uint32_t no) {
 }
 
 void IndexFile::mark_dirty(uint32_t no, Page& p) {
+    p.words_n = 0;
     if (p.dirty) return;
     p.dirty = true;
     m_dirty.push_back(no);
@@ -692,6 +717,7 @@ void IndexFile::mark_dirty(uint32_t no, Page& p) {
 
 void IndexFile::changed(uint32_t no, Page& p, size_t lo, size_t hi) {
     mark_dirty(no, p);
+    p.words_n = 0;
     if (lo < hi) {
         p.lo = std::min<uint32_t>(p.lo, static_cast<uint32_t>(std::max(lo, kNodeHeader)));
         p.hi = std::max<uint32_t>(p.hi, static_cast<uint32_t>(hi));
@@ -956,6 +982,20 @@ Result<const char*> IndexFile::held_view(uint32_t no) {
     return view(no);
 }
 
+const uint64_t* IndexFile::inner_words(uint32_t no, const char* p) {
+    Page* pg = held(no);
+    if (!pg || pg->data != p || kind_of(p) != kInner) return nullptr;
+    const int n = count_of(p);
+    if (pg->words_n != n) {
+        const size_t e = entry_size();
+        if (!pg->words) pg->words = std::make_unique<uint64_t[]>((kPageSize - kNodeHeader) / (e + 4));
+        const size_t head = std::min<size_t>(e, 8);
+        for (int i = 0; i < n; ++i) pg->words[i] = head_word(p + kNodeHeader + i * (e + 4), head);
+        pg->words_n = n;
+    }
+    return pg->words.get();
+}
+
 Result<IndexFile::Page*> IndexFile::held_page(uint32_t no) {
     if (Page* hit = held(no)) {
         hit->used = true;
@@ -1001,7 +1041,7 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert, std::v
         if (depth > m_height + 1) return damaged("pętla w drzewie");
         const char* p = TRY(path ? held_view(no) : view(no));
         if (kind_of(p) == kLeaf) break;
-        const int child = inner_child(p, entry_size(), key, for_insert);
+        const int child = inner_child(p, inner_words(no, p), entry_size(), key, for_insert);
         if (path) path->push_back({no, child});
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
@@ -1170,7 +1210,7 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
             return no;
         }
         if (kind_of(p) != kInner) return 0;
-        const int child = inner_child(p, entry_size(), key, true);
+        const int child = inner_child(p, inner_words(no, p), entry_size(), key, true);
         m_ahead_path.push_back({no, child});
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }

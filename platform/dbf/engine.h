@@ -440,6 +440,10 @@ private:
     Result<Page*> held_page(uint32_t no);
     Result<const char*> held_view(uint32_t no);
     const char* held_at_hand(uint32_t no);
+    // The first eight bytes of each entry of inner page `no`, whose bytes
+    // are `p`, as numbers, which its searches compare first, while it is
+    // cached (made anew after a change); nothing for a page read in place.
+    const uint64_t* inner_words(uint32_t no, const char* p);
     Page& remember(uint32_t no);
     void mark_dirty(uint32_t no, Page& p);
     // The page changed in bytes [lo, hi) (and perhaps its head, bytes 0-15).
@@ -553,6 +557,11 @@ struct CachedPage {
     std::unique_ptr<char[]> aside;
     size_t aside_bytes = 0;
     int aside_n = 0;
+    // An inner page's entries by their first eight bytes, as numbers in
+    // the bytes' order, for the first `words_n` entries (see
+    // IndexFile::inner_words()); made anew whenever the page changed.
+    std::unique_ptr<uint64_t[]> words;
+    int words_n = 0;
 };
 
 // ---------------- external sort ----------------

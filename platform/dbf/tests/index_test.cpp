@@ -663,11 +663,18 @@ TEST(Index, KeysInOrderAndRowsInBatchesMatchARebuild) {
 // after every row (what waits goes in at once, as single inserts would put
 // it), never, or written out all the time by the smallest cache; every
 // index file's pages and tree header as in the first case of its sharing.
+// Keys of 24, 3 and 2 bytes, and one of 323, whose inner pages hold a few
+// dozen entries and so split over and over.
 TEST(Index, InsertsWaitingBesideALeafLeaveTheFileAsSingleInsertsWould) {
     const size_t budget = index_cache_budget();
     const std::vector<IndexDef> defs = {
         by_name(),
         {"firma", fields_key({"FIRMA"}), {}, "firma"},
+        {"litera", [](const Table& t) { return std::string(t.raw(1)) + std::string(t.raw(3)).substr(1, 1); }, {}, ""},
+        {"dlugi",
+         [](const Table& t) { return std::string(t.raw(3)) + std::string(300, '.') + std::string(t.raw(2)); },
+         {},
+         ""},
     };
     enum class Look { EveryRow, Never };
     struct Case {
@@ -709,13 +716,14 @@ TEST(Index, InsertsWaitingBesideALeafLeaveTheFileAsSingleInsertsWould) {
                     ASSERT_OKS(t->flush());
                 }
                 if (c.look == Look::EveryRow) {
-                    // The key just stored, sought in each index: the way
+                    // The current row's key sought in each index: the way
                     // down ends in the leaf it went to.
                     const int at = t->order();
-                    for (int o = 1; o <= static_cast<int>(defs.size()); ++o) {
-                        ASSERT_OKS(t->set_order(o));
-                        ASSERT_OKS(t->seek(o == 1 ? "+" + firma + name : firma));
-                        EXPECT_TRUE(t->found()) << c.what << " " << i;
+                    for (size_t o = 0; o < defs.size(); ++o) {
+                        const std::string key = defs[o].key(*t);
+                        ASSERT_OKS(t->set_order(static_cast<int>(o) + 1));
+                        ASSERT_OKS(t->seek_raw(key));
+                        EXPECT_TRUE(t->found()) << c.what << " " << i << " " << defs[o].tag;
                     }
                     ASSERT_OKS(t->set_order(at));
                 }
