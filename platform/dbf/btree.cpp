@@ -102,32 +102,11 @@ uint64_t head_word(const char* d, size_t head) {
 
 // The child of an inner page (entries of `e` bytes and a child number) to
 // descend into for `key`: the last whose smallest composite is below the
-// key (not above it, for an insert).  With `words` (the page's first eight
-// bytes of each entry as numbers, see IndexFile::inner_words()) those are
-// compared first, and an entry's bytes only where they are equal.
-int inner_child(const char* p, const uint64_t* words, size_t e, std::string_view key, bool for_insert) {
+// key (not above it, for an insert).
+int inner_child(const char* p, size_t e, std::string_view key, bool for_insert) {
     const size_t ie = e + 4;
     int lo = 1, hi = count_of(p);  // search in [1, n)
     const char* base = &p[kNodeHeader];
-    if (words) {
-        const size_t head = std::min({e, size_t{8}, key.size()});
-        const uint64_t mask = head == 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * head));
-        const uint64_t kw = head_word(key.data(), head);
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            const uint64_t w = words[mid] & mask;
-            size_t same;
-            const int c = w != kw             ? (w < kw ? -1 : 1)
-                          : key.size() > head ? compare_from(base + mid * ie, key, head, same)
-                                              : 0;
-            if (c < 0 || (for_insert && c == 0)) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return lo - 1;
-    }
     // The entries between the two bounds share with the key as many
     // leading bytes as both bounds do: those are not compared again.
     size_t below = 0, above = 0;
@@ -145,6 +124,33 @@ int inner_child(const char* p, const uint64_t* words, size_t e, std::string_view
         } else {
             hi = mid;
             above = same;
+        }
+    }
+    return lo - 1;
+}
+
+// The same over an inner page's search arrays (see IndexFile::inner_index()):
+// the first eight bytes of its entries compared as numbers, and an entry's
+// bytes only where those are equal.
+int inner_child(const CachedPage& pg, size_t e, std::string_view key, bool for_insert) {
+    const uint64_t* words = pg.words.get();
+    const char* base = &pg.data[kNodeHeader];
+    const size_t ie = e + 4;
+    const size_t head = std::min({e, size_t{8}, key.size()});
+    const uint64_t mask = head == 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * head));
+    const uint64_t kw = head_word(key.data(), head);
+    int lo = 1, hi = pg.words_n;  // search in [1, n)
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const uint64_t w = words[mid] & mask;
+        size_t same;
+        const int c = w != kw             ? (w < kw ? -1 : 1)
+                      : key.size() > head ? compare_from(base + mid * ie, key, head, same)
+                                          : 0;
+        if (c < 0 || (for_insert && c == 0)) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
         }
     }
     return lo - 1;
@@ -611,6 +617,7 @@ public:
         p.aside_bytes = 0;
         p.aside_n = 0;
         p.words.reset();
+        p.children.reset();
         p.words_n = 0;
         m_free.push_back(&p);
         --m_used;
@@ -982,18 +989,26 @@ Result<const char*> IndexFile::held_view(uint32_t no) {
     return view(no);
 }
 
-const uint64_t* IndexFile::inner_words(uint32_t no, const char* p) {
+IndexFile::Page* IndexFile::inner_index(uint32_t no) {
     Page* pg = held(no);
-    if (!pg || pg->data != p || kind_of(p) != kInner) return nullptr;
+    if (!pg) return nullptr;
+    if (pg->words_n > 0) return pg;
+    const char* p = pg->data;
     const int n = count_of(p);
-    if (pg->words_n != n) {
-        const size_t e = entry_size();
-        if (!pg->words) pg->words = std::make_unique<uint64_t[]>((kPageSize - kNodeHeader) / (e + 4));
-        const size_t head = std::min<size_t>(e, 8);
-        for (int i = 0; i < n; ++i) pg->words[i] = head_word(p + kNodeHeader + i * (e + 4), head);
-        pg->words_n = n;
+    if (kind_of(p) != kInner || n == 0) return nullptr;
+    const size_t e = entry_size(), ie = e + 4;
+    if (!pg->words) {
+        const size_t cap = (kPageSize - kNodeHeader) / ie;
+        pg->words = std::make_unique<uint64_t[]>(cap);
+        pg->children = std::make_unique<uint32_t[]>(cap);
     }
-    return pg->words.get();
+    const size_t head = std::min<size_t>(e, 8);
+    for (int i = 0; i < n; ++i) {
+        pg->words[i] = head_word(p + kNodeHeader + i * ie, head);
+        pg->children[i] = get_u32(p + kNodeHeader + i * ie + e);
+    }
+    pg->words_n = n;
+    return pg;
 }
 
 Result<IndexFile::Page*> IndexFile::held_page(uint32_t no) {
@@ -1039,9 +1054,16 @@ Result<TreePos> IndexFile::descend(std::string_view key, bool for_insert, std::v
     const size_t ie = entry_size() + 4;
     for (uint32_t depth = 0;; ++depth) {
         if (depth > m_height + 1) return damaged("pętla w drzewie");
+        if (Page* inner = inner_index(no)) {
+            inner->used = true;
+            const int child = inner_child(*inner, entry_size(), key, for_insert);
+            if (path) path->push_back({no, child});
+            no = inner->children[child];
+            continue;
+        }
         const char* p = TRY(path ? held_view(no) : view(no));
         if (kind_of(p) == kLeaf) break;
-        const int child = inner_child(p, inner_words(no, p), entry_size(), key, for_insert);
+        const int child = inner_child(p, entry_size(), key, for_insert);
         if (path) path->push_back({no, child});
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }
@@ -1198,6 +1220,13 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
     m_ahead_leaf = 0;
     m_ahead_path.clear();
     for (uint32_t depth = 0; depth <= m_height; ++depth) {
+        if (depth + 1 < m_height)
+            if (const Page* inner = inner_index(no)) {
+                const int child = inner_child(*inner, entry_size(), key, true);
+                m_ahead_path.push_back({no, child});
+                no = inner->children[child];
+                continue;
+            }
         const char* p = held_at_hand(no);
         if (!p) return 0;
         if (depth + 1 == m_height) {
@@ -1210,7 +1239,7 @@ uint32_t IndexFile::prefetch_leaf(std::string_view key) {
             return no;
         }
         if (kind_of(p) != kInner) return 0;
-        const int child = inner_child(p, inner_words(no, p), entry_size(), key, true);
+        const int child = inner_child(p, entry_size(), key, true);
         m_ahead_path.push_back({no, child});
         no = get_u32(&p[kNodeHeader + child * ie + entry_size()]);
     }

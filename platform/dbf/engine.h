@@ -440,10 +440,12 @@ private:
     Result<Page*> held_page(uint32_t no);
     Result<const char*> held_view(uint32_t no);
     const char* held_at_hand(uint32_t no);
-    // The first eight bytes of each entry of inner page `no`, whose bytes
-    // are `p`, as numbers, which its searches compare first, while it is
-    // cached (made anew after a change); nothing for a page read in place.
-    const uint64_t* inner_words(uint32_t no, const char* p);
+    // Inner page `no` with its search arrays (see CachedPage::words), made
+    // from its bytes where it changed since, while it is cached; nothing
+    // for a leaf or a page read in place.  A way down through it then
+    // reads none of the page's bytes but where two entries' first eight
+    // bytes are equal.
+    Page* inner_index(uint32_t no);
     Page& remember(uint32_t no);
     void mark_dirty(uint32_t no, Page& p);
     // The page changed in bytes [lo, hi) (and perhaps its head, bytes 0-15).
@@ -558,9 +560,10 @@ struct CachedPage {
     size_t aside_bytes = 0;
     int aside_n = 0;
     // An inner page's entries by their first eight bytes, as numbers in
-    // the bytes' order, for the first `words_n` entries (see
-    // IndexFile::inner_words()); made anew whenever the page changed.
+    // the bytes' order, and their children, for its `words_n` entries (0:
+    // to be made, as whenever the page changes; see IndexFile::inner_index()).
     std::unique_ptr<uint64_t[]> words;
+    std::unique_ptr<uint32_t[]> children;
     int words_n = 0;
 };
 
