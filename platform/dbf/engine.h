@@ -425,12 +425,12 @@ private:
     // The cached page as it is, entries put aside left there: for insert()
     // alone, which knows them.
     Page* held(uint32_t no) const { return no < m_slots.size() ? m_slots[no].page : nullptr; }
-    // An insert into a cached leaf with room goes aside, into a short
-    // sorted list beside the page, instead of moving half the page's
-    // entries each time; the list goes into the page in one pass (as the
+    // An insert into a cached leaf with room goes aside, into a short list
+    // beside the page, instead of moving half the page's entries each
+    // time; the list goes into the page in one pass (in order, as the
     // inserts one by one would have left it, byte for byte) when it is
     // full, and before anything else looks at the page, changes it or
-    // writes it.  Only a cached, dirty leaf has entries aside.
+    // writes it.  Only a cached, dirty leaf has entries aside (invariant 10).
     void settle(uint32_t no, Page& p);
     // How many entries a leaf of this file may put aside (0: none, the
     // entries being too long).
