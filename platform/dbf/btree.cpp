@@ -1308,10 +1308,11 @@ void IndexFile::settle(uint32_t no, Page& p) {
         order[i] = static_cast<uint8_t>(j);
     }
     char* base = &p.data[kNodeHeader];
-    uint64_t words[(kPageSize - kNodeHeader) / 5];
-    for (int i = 0; i < n; ++i) words[i] = head_word(base + i * e, head);
     // From the last entry aside down: each run of the page's entries moves
-    // once, by the number of entries aside that go before it.
+    // once, by the number of entries aside that go before it.  The page's
+    // words are read where the halving looks, not for all of its entries:
+    // a shared table settles a leaf at every commit, mostly with one entry
+    // aside.
     int hi = n;
     for (int j = k - 1; j >= 0; --j) {
         const char* a = aside + order[j] * e;
@@ -1319,7 +1320,8 @@ void IndexFile::settle(uint32_t no, Page& p) {
         int lo = 0, s = hi;
         while (lo < s) {
             const int mid = (lo + s) / 2;
-            if (below(base + mid * e, words[mid], a, w)) {
+            const char* m = base + mid * e;
+            if (below(m, head_word(m, head), a, w)) {
                 lo = mid + 1;
             } else {
                 s = mid;
