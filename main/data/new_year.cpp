@@ -1,5 +1,6 @@
 #include "data/new_year.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,10 +132,14 @@ std::optional<std::string> folder_year(const fs::path& folder) {
     // renamed into it moves: a posting there lists no folder either.  (A
     // folder changed in the last moments is listed again: a file made in
     // the same tick of the clock would leave its times as they were.)
+    // The folder is held open by its handle for those looks, so that each
+    // walks no path but the file's own name: the folder a posting writes
+    // into is the one found here, whose tables stay where they are.
     struct Known {
         fs::path folder, file;
         struct stat st {};
         std::optional<std::string> year;
+        int dir = -1;  // the folder's handle (O_PATH), or -1
     };
     static std::mutex guard;
     static Known known;
@@ -147,21 +152,34 @@ std::optional<std::string> folder_year(const fs::path& folder) {
     struct stat st {};
     if (!known.folder.empty() && known.folder == folder) {
         if (known.file.empty()) {
-            if (::stat(folder.c_str(), &st) == 0 && same(st, known.st)) return std::nullopt;
-        } else if (::stat(known.file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && same(st, known.st)) {
-            return known.year;
+            const int r = known.dir >= 0 ? ::fstat(known.dir, &st) : ::stat(folder.c_str(), &st);
+            if (r == 0 && same(st, known.st)) return std::nullopt;
+        } else {
+            const int r = known.dir >= 0 ? ::fstatat(known.dir, known.file.filename().c_str(), &st, 0)
+                                         : ::stat(known.file.c_str(), &st);
+            if (r == 0 && S_ISREG(st.st_mode) && same(st, known.st)) return known.year;
         }
     }
+    if (known.dir >= 0) ::close(known.dir);
     known = {};
     struct stat dir {};
     const bool dir_known = ::stat(folder.c_str(), &dir) == 0;
+    // The handle is the folder's only when it names what the path named.
+    const auto hold = [&]() {
+        const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat held {};
+        if (fd >= 0 && dir_known && ::fstat(fd, &held) == 0 && held.st_ino == dir.st_ino && held.st_dev == dir.st_dev)
+            return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    };
     const fs::path file = find_nocase(folder / "param.mem");
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         struct timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
         const long long age_ms =
             (now.tv_sec - dir.st_mtim.tv_sec) * 1000LL + (now.tv_nsec - dir.st_mtim.tv_nsec) / 1000000;
-        if (dir_known && age_ms > 50) known = {folder, {}, dir, std::nullopt};
+        if (dir_known && age_ms > 50) known = {folder, {}, dir, std::nullopt, hold()};
         return std::nullopt;
     }
     auto vars = read_mem_file(file);
@@ -169,7 +187,8 @@ std::optional<std::string> folder_year(const fs::path& folder) {
     std::optional<std::string> year;
     for (const auto& [name, value] : *vars)
         if (name == "PARAM_ROK" && value.is_text()) year = value.text();
-    known = {folder, file, st, year};
+    // The file's look through the handle needs the file in that folder.
+    known = {folder, file, st, year, file.parent_path() == folder ? hold() : -1};
     return year;
 }
 

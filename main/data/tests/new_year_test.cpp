@@ -140,5 +140,23 @@ TEST(FolderYear, AParamFileThatAppearsInAFolderWithoutOneIsRead) {
     }
 }
 
+// A folder's "param.mem" written again with another year (as the new year
+// writes it, whole) is read again at the next look, whatever its letter
+// case; the years between are the ones the file held then.
+TEST(FolderYear, AParamFileWrittenAgainIsReadAgain) {
+    for (const char* name : {"param.mem", "PARAM.MEM"}) {
+        SCOPED_TRACE(name);
+        tvx::testing::TempFolder dir{"tvx-folderyear"};
+        VarStore store;
+        settings_set_startup_values(store);
+        for (const char* year : {"2024", "2025", "2026"}) {
+            store.set("PARAM_ROK", Value(year));
+            ASSERT_TRUE(settings_save(store, dir.path(), name).ok());
+            EXPECT_EQ(folder_year(dir.path()), std::optional<std::string>(year));
+            EXPECT_EQ(folder_year(dir.path()), std::optional<std::string>(year));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tvx::data
