@@ -164,8 +164,10 @@ std::optional<std::string> folder_year(const fs::path& folder) {
     known = {};
     struct stat dir {};
     const bool dir_known = ::stat(folder.c_str(), &dir) == 0;
-    // The handle is the folder's only when it names what the path named.
+    // The handle is the folder's only when it names what the path named;
+    // a relative path names another folder once the working one changes.
     const auto hold = [&]() {
+        if (!folder.is_absolute()) return -1;
         const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         struct stat held {};
         if (fd >= 0 && dir_known && ::fstat(fd, &held) == 0 && held.st_ino == dir.st_ino && held.st_dev == dir.st_dev)
