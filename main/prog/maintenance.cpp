@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::unique_ptr<dbf::Table> g_report_buffer;
+// Named at start-up, made at its first use: most runs never print.
+bool g_report_buffer_named = false;
 
 void INDEKS_POSTEP(const data::Entry& entry, int current, int count) {
     screen::Screen& s = screen::current();
@@ -156,15 +158,13 @@ void create_report_buffer() {
     // same second never share (or delete) each other's buffer.
     RAPTEMP.set("_" + time_hhmmss() + "_" + NORMALIZUJNAZWE(print::CPUNKTLOGOWANIA.get()) + "_" +
                 std::to_string(getpid()));
-    const dbf::Structure structure{{"LINIA_L", dbf::FieldType::Char, 190, 0},
-                                   {"LINIA_P", dbf::FieldType::Char, 190, 0}};
-    auto table = dbf::Table::in_memory(structure);
-    if (table) g_report_buffer = std::move(*table);
+    g_report_buffer_named = true;
     shell::on_program_end(delete_report_buffer_files);
 }
 
 void delete_report_buffer_files() {
     g_report_buffer.reset();
+    g_report_buffer_named = false;
     const std::string name = RAPTEMP.get();
     if (name.empty()) return;
     // The buffer's names are this process's own, spelled as it spells them.
@@ -173,6 +173,13 @@ void delete_report_buffer_files() {
     fs::remove(name + ".cdx", ec);
 }
 
-dbf::Table* report_buffer() { return g_report_buffer.get(); }
+dbf::Table* report_buffer() {
+    if (!g_report_buffer && g_report_buffer_named) {
+        const dbf::Structure structure{{"LINIA_L", dbf::FieldType::Char, 190, 0},
+                                       {"LINIA_P", dbf::FieldType::Char, 190, 0}};
+        if (auto table = dbf::Table::in_memory(structure)) g_report_buffer = std::move(*table);
+    }
+    return g_report_buffer.get();
+}
 
 }  // namespace tvx::prog

@@ -28,7 +28,8 @@ struct ProgramOptions {
 int MAIN(ProgramOptions options);
 
 // The report buffer of this run (fields LINIA_L and LINIA_P, in memory),
-// named RAPTEMP; nullptr before start-up creates it.
+// named RAPTEMP; made at its first use, nullptr before start-up names it
+// and after shutdown.
 dbf::Table* report_buffer();
 
 // ZAMROK: " @ - NOWY ROK " of the menu "D - Porządkowanie zbiorów...": the

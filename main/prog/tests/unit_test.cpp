@@ -5,11 +5,14 @@
 
 #include "base/codec.h"
 #include "base/expr.h"
+#include "dbf/dbf.h"
 #include "prog/command_line.h"
 #include "prog/globals.h"
 #include "prog/handover.h"
 #include "print/printer_codes.h"
 #include "prog/menu_engine.h"
+#include "prog/program.h"
+#include "prog/startup_internal.h"
 #include "shell/error_handler.h"
 
 namespace tvx::prog {
@@ -205,6 +208,20 @@ TEST(ErrorHandler, ProgramEndStepsRunOnceLatestFirst) {
     run_program_end();
     run_program_end();
     EXPECT_EQ(order, "ca");
+}
+
+TEST(ReportBuffer, NamedAtStartUpMadeAtFirstUseAndGoneAtShutdown) {
+    EXPECT_EQ(report_buffer(), nullptr);
+    create_report_buffer();
+    EXPECT_EQ(RAPTEMP.get().front(), '_');
+    dbf::Table* buffer = report_buffer();
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(report_buffer(), buffer);
+    ASSERT_EQ(buffer->structure().size(), 2u);
+    EXPECT_EQ(buffer->structure()[1].name, "LINIA_P");
+    EXPECT_EQ(buffer->structure()[1].width, 190);
+    delete_report_buffer_files();
+    EXPECT_EQ(report_buffer(), nullptr);
 }
 
 }  // namespace
