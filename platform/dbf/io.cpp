@@ -254,8 +254,11 @@ private:
 // A page of the mapping not in the page cache yet is read in a 2 MB piece
 // (where the file system keeps such pieces), which the mapping then takes
 // with one entry: the first touch of each small page of a big year costs
-// more than its read (see ReadAhead).
-void in_large_pieces(void* map, size_t size) { (void)::madvise(map, size, MADV_HUGEPAGE); }
+// more than its read (see ReadAhead).  A mapping shorter than a piece has
+// none to take.
+void in_large_pieces(void* map, size_t size) {
+    if (size >= (2u << 20)) (void)::madvise(map, size, MADV_HUGEPAGE);
+}
 
 class PosixFile final : public File {
 public:
@@ -375,11 +378,10 @@ private:
     // the reading would fetch a whole file over the wire.  At most `most`
     // bytes (a quarter of the machine's memory, as the index cache).
     int to_read_ahead(uint64_t most) const {
-        constexpr uint64_t kLeast = 4u << 20;
         struct stat st {};
         if (!m_coherent || ::fstat(m_fd, &st) != 0) return -1;
         const uint64_t size = static_cast<uint64_t>(st.st_size);
-        if (size < kLeast || size > most) return -1;
+        if (size < kReadAheadLeast || size > most) return -1;
         // A file description of its own, not a duplicate: the table's locks
         // belong to its description and would outlive its closing while the
         // reading goes on.

@@ -69,8 +69,10 @@ public:
     // makes another workstation's writes visible.
     virtual bool coherent() const { return false; }
     // Asks for the file's pages to be brought in ahead, off this thread (a
-    // big file on a local disk only): the first reads through a mapping
-    // then find them there.  Nothing else changes.
+    // big file on a local disk only, of kReadAheadLeast bytes or more): the
+    // first reads through a mapping then find them there.  Nothing else
+    // changes.
+    static constexpr uint64_t kReadAheadLeast = 4u << 20;
     virtual void read_ahead() {}
     // As read_ahead(), for a file nobody else writes while this handle has
     // it, and every stretch the reading goes over (in memory already or not)

@@ -1,5 +1,7 @@
 // The row store: where a row's current bytes are, read and written, the
 // batch of appended rows and the header as the file holds it.
+#include <bit>
+
 #include "dbf/table_impl.h"
 
 namespace tvx::dbf {
@@ -16,14 +18,29 @@ Status DiskTable::reread_autoinc() {
     return {};
 }
 
-// The mapping of the table, reaching past the file's end by a quarter (at
-// least 16 MB) so that a table growing row by row is not mapped again each
-// time; nullptr where the file cannot be mapped.  Only rows the header
-// counts (and so the file holds) are touched through it.
+namespace {
+
+// How much of a table a mapping of its first `end` bytes takes: past the
+// file's end by a quarter (at least 16 MB) so that a table growing row by
+// row is not mapped again each time; a small table twice its length
+// rounded to a power of two (at least 64 KB): a reservation of megabytes
+// costs each open and close its making and taking apart, and most tables
+// opened at start-up hold a few rows.
+uint64_t mapping_size(uint64_t end) {
+    constexpr uint64_t kStep = 16u << 20;
+    constexpr uint64_t kLeast = 64u << 10;
+    if (end <= kStep / 2) return std::max(kLeast, std::bit_ceil(2 * end));
+    return ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
+}
+
+}  // namespace
+
+// The mapping of the table (see mapping_size()); nullptr where the file
+// cannot be mapped.  Only rows the header counts (and so the file holds)
+// are touched through it.
 const char* DiskTable::view(uint64_t end) const {
     if (end > m_map_size || !m_map) {
-        constexpr uint64_t kStep = 16u << 20;
-        const uint64_t size = ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
+        const uint64_t size = mapping_size(end);
         m_map = m_file->map(size);
         m_map_size = m_map ? size : 0;
         if (!m_map) m_peek = false;
@@ -322,8 +339,7 @@ char* DiskTable::header_view() const { return writable_view(m_h.header_length); 
 char* DiskTable::writable_view(uint64_t end) const {
     if (!m_peek || m_head_refused) return nullptr;
     if (!m_head || end > m_head_size) {
-        constexpr uint64_t kStep = 16u << 20;
-        const uint64_t size = ((end + std::max(kStep, end / 4)) / kStep + 1) * kStep;
+        const uint64_t size = mapping_size(end);
         m_head = m_file->map_writable(size);
         m_head_size = m_head ? size : 0;
         m_head_refused = m_head == nullptr;

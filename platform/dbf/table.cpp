@@ -1,6 +1,7 @@
 // The table: a .dbf file with its memo file and attached index files;
 // here its opening and closing, the guard, durable commits and the bulk
 // operations (see README.md for the other parts).
+#include <optional>
 #include <random>
 
 #include "dbf/table_impl.h"
@@ -23,6 +24,14 @@ detail::Guard::~Guard() {
 
 // ---------------- opening ----------------
 
+namespace {
+
+// What the open reads of a table first, under its guard: a page, which
+// holds the header of most tables and all the rows of a small one.
+constexpr size_t kFirstRead = 4096;
+
+}  // namespace
+
 Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool memory) {
     m_file = std::move(file);
     m_identity = {};
@@ -33,6 +42,11 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
         const LockKind k = (m_exclusive && !m_read_only) ? LockKind::Write : LockKind::Read;
         if (!TRY(m_file->lock(kOpenLock, 1, k, LockWait::No))) return busy(m_name);
     }
+    // The first bytes of the file as the last round's guard saw them: the
+    // header and, in a small table, the rows whose flags are checked below.
+    std::string first;
+    bool count_repaired = false;
+    uint64_t size_seen = 0;
     // A run its writer left open, or a count past the file's end: the
     // folder's repair first (a dead workstation's journal may hold the
     // change whole), then what is left is put right here.
@@ -41,14 +55,21 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
         FileStamp st;
         {
             auto g = TRY(guard(LockKind::Read));
-            char first[32];
             st = TRY(m_file->stat());
-            const size_t n = TRY(m_file->read(first, 32, 0));
+            size_seen = st.size;
+            first.resize(static_cast<size_t>(std::clamp<uint64_t>(st.size, 32, kFirstRead)));
+            const size_t n = TRY(m_file->read(first.data(), first.size(), 0));
+            first.resize(n);
             if (n < 32) return corrupt(m_name, "za krótki nagłówek");
-            const uint16_t hl = get_u16(first + 8);
-            hdr.assign(std::max<size_t>(hl, 32), '\0');
-            const size_t m = TRY(m_file->read(hdr.data(), hdr.size(), 0));
-            hdr.resize(m);
+            const size_t want = std::max<size_t>(get_u16(first.data() + 8), 32);
+            if (want <= n) {
+                hdr.assign(first, 0, want);
+            } else {
+                // A header longer than the first read (some hundred fields).
+                hdr.assign(want, '\0');
+                const size_t m = TRY(m_file->read(hdr.data(), hdr.size(), 0));
+                hdr.resize(m);
+            }
         }
         // Read under the guard, which a writer keeps for all of its run.
         const bool torn = (static_cast<uint8_t>(hdr[kHeaderFlags]) & kRunOpen) != 0;
@@ -65,21 +86,29 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
                 continue;
             }
             TRYV(repair_count(st.size));
+            count_repaired = true;
         }
         if (m_h.autoinc_field >= 0) m_autoinc_next = get_u32(&hdr[m_h.fields[m_h.autoinc_field].descriptor + 19]);
         m_generation = get_u32(&hdr[20]);
         break;
     }
-    {
-        auto g = TRY(guard(LockKind::Read));
-        // Rows that start anywhere but where the header says show in their
-        // delete flags: a shifted table is refused, never read askew.
+    // Rows that start anywhere but where the header says show in their
+    // delete flags: a shifted table is refused, never read askew.  The
+    // flags are those the header's guard saw where its first read held
+    // them (and no repair changed the count since); else read under a
+    // guard of their own.
+    if (m_h.count > 0) {
+        auto at = [&](uint32_t n) { return m_h.header_length + static_cast<uint64_t>(n - 1) * m_h.record_length; };
+        const bool seen = !count_repaired && at(m_h.count) < first.size();
+        std::optional<Guard> g;
+        if (!seen) g.emplace(TRY(guard(LockKind::Read)));
         for (const uint32_t n : {1u, m_h.count}) {
-            if (n == 0 || m_h.count == 0) continue;
             char flag = 0;
-            const uint64_t at = m_h.header_length + static_cast<uint64_t>(n - 1) * m_h.record_length;
-            if (TRY(m_file->read(&flag, 1, at)) != 1 || (flag != ' ' && flag != '*'))
+            if (seen) flag = first[at(n)];
+            else if (TRY(m_file->read(&flag, 1, at(n))) != 1) flag = 0;
+            if (flag != ' ' && flag != '*')
                 return corrupt(m_name, "zły znacznik usunięcia rekordu " + std::to_string(n));
+            if (m_h.count == 1) break;
         }
     }
     m_count = m_h.count;
@@ -88,8 +117,9 @@ Status DiskTable::init(std::unique_ptr<File> file, OpenOptions options, bool mem
     if (!memory && m_file->coherent()) m_boot = m_fs.boot_id();
     if (locks_matter() && m_file->coherent()) m_peek = view(m_h.header_length) != nullptr;
     // Rows are read through the mapping then: the first reads into a big
-    // table find its pages there.
-    if (m_exclusive || m_peek) m_file->read_ahead();
+    // table find its pages there.  (A small one is not read ahead: the call
+    // would only look at its size again.)
+    if ((m_exclusive || m_peek) && size_seen >= File::kReadAheadLeast) m_file->read_ahead();
     for (const auto& f : m_h.fields) m_structure.push_back(f.def);
     index_names();
     m_blank = blank_record(m_h);
