@@ -255,6 +255,38 @@ TEST(Fault, AHeaderOneByteOffIsRefusedForEveryKindOfTable) {
     }
 }
 
+TEST(Fault, ASpoiltFlagOfTheFirstOrLastRowIsRefusedInASmallTableAndABigOne) {
+    // Two rows lie in the open's first read of the file; two hundred reach
+    // past it, so their last row's flag is read on its own.
+    struct Case {
+        int rows;
+        int spoilt;  // the row whose delete flag is spoilt
+    };
+    for (const Case c : {Case{2, 1}, Case{2, 2}, Case{200, 1}, Case{200, 200}, Case{1, 1}}) {
+        Scratch dir;
+        const auto file = dir / "oper.dbf";
+        ASSERT_OKS(Table::create(file, {{"NAZWA", FieldType::Char, 29, 0}}));
+        {
+            auto t = must_open(file, {Share::Exclusive});
+            for (int i = 0; i < c.rows; ++i) {
+                ASSERT_OKS(t->append_blank());
+                ASSERT_OKS(t->put("NAZWA", Value("wiersz " + std::to_string(i + 1))));
+            }
+            ASSERT_OKS(t->close());
+        }
+        ASSERT_TRUE(must_open(file));
+        std::string bytes = tvx::testing::file_bytes(file);
+        const size_t header = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+        bytes[header + static_cast<size_t>(c.spoilt - 1) * 30] = 'x';
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        auto r = Table::open(file);
+        ASSERT_FALSE(r.ok()) << c.rows << " " << c.spoilt;
+        EXPECT_EQ(r.error().code, kErrCorrupt);
+        EXPECT_NE(r.error().message.find("rekordu " + std::to_string(c.spoilt)), std::string::npos)
+            << r.error().message;
+    }
+}
+
 TEST(Fault, DamagedValuesAreReportedAndNeverSavedOver) {
     Scratch dir;
     const auto file = dir / "notes.dbf";

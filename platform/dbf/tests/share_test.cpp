@@ -617,3 +617,47 @@ TEST(Share, TheRowAHandleAppendedLastReadsAsAnotherHandleChangedIt) {
         a->unlock_all();
     }
 }
+
+TEST(Share, ATableGrowingPastItsMappingReadsEveryRowInEachHandle) {
+    // A small table's mapping is a little longer than the table: rows
+    // appended past it, alone or in runs that write through the writable
+    // mapping, read whole in the writer and in another handle.
+    Scratch dir;
+    const auto file = dir / "rosnie.dbf";
+    ASSERT_OKS(Table::create(file, {{"NAZWA", FieldType::Char, 59, 0}}));
+    auto a = must_open(file);
+    auto b = must_open(file);
+    const auto name = [](uint32_t n) { return "wiersz " + std::to_string(n); };
+    uint32_t count = 0;
+    for (int batch = 0; batch < 12; ++batch) {
+        const bool in_run = batch % 2 == 1;
+        ASSERT_TRUE(a->lock_append());
+        if (in_run) a->hold_changes();
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_OKS(a->append_blank());
+            ASSERT_OKS(a->put("NAZWA", Value(name(++count))));
+            if (!in_run) ASSERT_OKS(a->commit());
+        }
+        if (in_run) ASSERT_OKS(commit_together({a.get()}));
+        a->unlock_all();
+        // A row of the batch changed again, in a run, by the other handle.
+        const uint32_t changed = count - 7;
+        ASSERT_OKS(b->go_to(changed));
+        ASSERT_TRUE(b->lock_record(changed));
+        b->hold_changes();
+        ASSERT_OKS(b->put("NAZWA", Value(name(changed) + " zmieniony")));
+        ASSERT_OKS(commit_together({b.get()}));
+        b->unlock_all();
+        for (Table* t : {a.get(), b.get()}) {
+            for (const uint32_t n : {count - 399, count - 200, count}) {
+                ASSERT_OKS(t->go_to(n));
+                EXPECT_EQ(t->text("NAZWA"), name(n)) << n;
+            }
+            ASSERT_OKS(t->go_to(changed));
+            EXPECT_EQ(t->text("NAZWA"), name(changed) + " zmieniony");
+            ASSERT_OKS(t->go_bottom());
+            EXPECT_EQ(t->recno(), count);
+        }
+    }
+    EXPECT_GT(std::filesystem::file_size(file), 256u << 10);
+}
