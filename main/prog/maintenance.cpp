@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <utility>
 
 #include "base/files.h"
 #include "base/helpers.h"
@@ -164,7 +165,9 @@ void create_report_buffer() {
 
 void delete_report_buffer_files() {
     g_report_buffer.reset();
-    g_report_buffer_named = false;
+    // Once a run: shutdown deletes them, and the program's end steps would
+    // again.
+    if (!std::exchange(g_report_buffer_named, false)) return;
     const std::string name = RAPTEMP.get();
     if (name.empty()) return;
     // The buffer's names are this process's own, spelled as it spells them.

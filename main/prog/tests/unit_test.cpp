@@ -220,8 +220,11 @@ TEST(ReportBuffer, NamedAtStartUpMadeAtFirstUseAndGoneAtShutdown) {
     ASSERT_EQ(buffer->structure().size(), 2u);
     EXPECT_EQ(buffer->structure()[1].name, "LINIA_P");
     EXPECT_EQ(buffer->structure()[1].width, 190);
+    // Its files, were any left under its name, go at shutdown.
+    std::ofstream(RAPTEMP.get() + ".cdx") << "x";
     delete_report_buffer_files();
     EXPECT_EQ(report_buffer(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(RAPTEMP.get() + ".cdx"));
 }
 
 }  // namespace
