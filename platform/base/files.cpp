@@ -139,16 +139,29 @@ void each_listed(const std::string& names, Visit&& visit) {
     }
 }
 
+// The first name of a reading that matches `name` ignoring case, or "".
+// Start-up looks up some twenty names in a folder of a few hundred: a
+// name of another length is passed over by its length byte alone.
+std::string_view listed_match(const std::string& names, std::string_view name) {
+    const size_t size = name.size();
+    for (size_t at = 0; at < names.size();) {
+        const size_t length = static_cast<unsigned char>(names[at]);
+        if (length == size && iequal(std::string_view(names.data() + at + 1, length), name))
+            return std::string_view(names.data() + at + 1, length);
+        at += 1 + length;
+    }
+    return {};
+}
+
 // The name in `dir` that matches `name` ignoring case, or "".
 std::string matching_name(const fs::path& dir, std::string_view name) {
+    if (t_listings != nullptr) return std::string(listed_match(listed_names(dir), name));
     std::string found;
-    auto match = [&](std::string_view entry) {
+    each_name(dir, [&](std::string_view entry) {
         if (!iequal(entry, name)) return false;
         found = entry;
         return true;
-    };
-    if (t_listings == nullptr) each_name(dir, match);
-    else each_listed(listed_names(dir), match);
+    });
     return found;
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -259,6 +260,31 @@ TEST(FindNocase, AScopeReadsTheFolderOnceForTheNamesItMisses) {
         forget_folder_reading(dir / ".");
         EXPECT_EQ(sorted(folder_names(dir.path())), (std::vector<std::string>{"ARCH.MEM", "start"}));
     }
+}
+
+TEST(FindNocase, AScopesReadingFindsTheSameSpellingAsALookAtEveryName) {
+    // Hundreds of names, some in two spellings: within a scope each name
+    // asked for in another case is the first of the folder's order that
+    // matches it, as a look at every name without a scope finds it.
+    tvx::testing::TempFolder dir("tvx-files");
+    for (int i = 0; i < 300; ++i) std::ofstream(dir / ("Plik" + std::to_string(i) + ".Dbf")) << "x";
+    for (int i = 0; i < 300; i += 7) std::ofstream(dir / ("PLIK" + std::to_string(i) + ".DBF")) << "x";
+    std::ofstream(dir / "Ąb.mem") << "x";
+    const std::vector<std::string> names = folder_names(dir.path());
+    auto first_match = [&](const std::string& name) {
+        for (const std::string& entry : names)
+            if (entry.size() == name.size() && std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                return dir / entry;
+        return dir / name;
+    };
+    std::vector<std::string> asked{"Ąb.MEM", "ąb.mem", "brak.dbf", ""};
+    for (int i = 0; i < 300; i += 3) asked.push_back("plik" + std::to_string(i) + ".dbf");
+    std::vector<fs::path> expected;
+    for (const std::string& name : asked) expected.push_back(first_match(name));
+    FolderListingScope scope;
+    for (size_t k = 0; k < asked.size(); ++k) EXPECT_EQ(find_nocase(dir / asked[k]), expected[k]) << asked[k];
 }
 
 // A scope may take up the readings of one before it: those of a moment ago
