@@ -27,9 +27,10 @@ std::array<std::string, 21>& O() {
     return o;
 }
 
+// Never destroyed: the process's end would only give the copy back.
 Region& SCR() {
-    static Region r;
-    return r;
+    static Region* r = new Region;
+    return *r;
 }
 
 std::string submenu(std::string_view corner, const std::vector<std::string>& prompts) {

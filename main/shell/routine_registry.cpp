@@ -15,14 +15,15 @@ namespace {
 // Hashed, with room for every room's routines made once: start-up plugs in
 // near two hundred of them before the first screen, and a sorted tree paid
 // a node and a dozen name comparisons for each.  Only the list of names is
-// wanted in order, and it is sorted when asked for.
+// wanted in order, and it is sorted when asked for.  Never destroyed: the
+// process's end would only give its nodes back one by one.
 std::unordered_map<std::string, Routine>& routines() {
-    static std::unordered_map<std::string, Routine> r = [] {
-        std::unordered_map<std::string, Routine> table;
-        table.reserve(512);
+    static auto* r = [] {
+        auto* table = new std::unordered_map<std::string, Routine>;
+        table->reserve(512);
         return table;
     }();
-    return r;
+    return *r;
 }
 
 // A name's key, in upper case.  Names are nearly always written in upper
