@@ -439,9 +439,10 @@ Tree build_tree() {
     return t;
 }
 
+// Never destroyed: the process's end would only give it back.
 const Tree& tree() {
-    static const Tree t = build_tree();
-    return t;
+    static const Tree* t = new Tree(build_tree());
+    return *t;
 }
 
 // The children's prompts of a path, in letter order.

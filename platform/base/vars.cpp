@@ -30,8 +30,9 @@ bool starts_with_nocase(std::string_view upper_name, std::string_view prefix) {
 VarStore& VarStore::global() {
     // Room for what a start defines (some four hundred variables), so the
     // table is not grown again and again on the way to the first screen.
-    static VarStore store(1024);
-    return store;
+    // Never destroyed: the process's end would only give it back.
+    static VarStore* store = new VarStore(1024);
+    return *store;
 }
 
 VarStore::VarStore(size_t room) { m_slots.reserve(room); }
