@@ -57,7 +57,10 @@ void Screen::write(int row, int col, std::string_view text, Attr attr) {
     size_t pos = 0;
     int c = col;
     while (pos < text.size() && c < kCols) {
-        char32_t ch = utf8::next(text, pos);
+        // Most of what the screens write is ASCII: its bytes are taken as
+        // they are, without a call.
+        const auto b = static_cast<unsigned char>(text[pos]);
+        const char32_t ch = b < 0x80 ? (++pos, char32_t{b}) : utf8::next(text, pos);
         if (c >= 0) at(row, c) = Cell{ch, attr};
         ++c;
     }
