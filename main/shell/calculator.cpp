@@ -141,7 +141,7 @@ void tear_tape() {
     TASMA.set(Value(List{Value("  " + tape_amount(MEMKALK4.get()))}));
     LPTASMY.set(Decimal(1));
     s.fill(kTapeTop, window().col + 1, kTapeBottom, window().col + kWidth - 2, U' ', s.standard());
-    s.write(0, window().col, "┌───DŁUGOŚĆ TAŚMY=" + STR(Decimal(length), 3) + "───┐", s.standard());
+    shell::show(0, window().col, "┌───DŁUGOŚĆ TAŚMY=" + STR(Decimal(length), 3) + "───┐", s.standard());
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ void BillScreen::draw_frame(std::string_view kind) {
     s.say(2, 10, title_of(kind));
     shell::say(3, 0, "Dla  :");
     shell::say(4, 0, "Adres:");
-    s.say(5, 0,
-          PADR("Nazwa towaru/usługi", 28) + "│" + PADC("Ilość", 13) + "│Jm   │" + PADC("Cena jedn.", 14) + "│" +
-              PADC("Wartość", 14));
+    shell::say(5, 0,
+               PADR("Nazwa towaru/usługi", 28) + "│" + PADC("Ilość", 13) + "│Jm   │" + PADC("Cena jedn.", 14) + "│" +
+                   PADC("Wartość", 14));
     for (int i = 0; i < kMaxBillLines; ++i)
         s.say(kFirstLine + i, 0, SPACE(28) + "│" + SPACE(13) + "│" + SPACE(5) + "│" + SPACE(14) + "│");
 }
@@ -125,7 +125,7 @@ void BillScreen::show_bill(const BillEntry& e) {
     for (int i = 0; i < kMaxBillLines; ++i)
         if (i < static_cast<int>(e.lines.size())) show_line(i, e.lines[static_cast<size_t>(i)]);
     show_total(e.lines);
-    s.say(22, 0, PADR(payment_line(e.ZSPOSOB_P, e.ZTERMIN_Z, e.ZKWOTA), 80));
+    shell::say(22, 0, PADR(payment_line(e.ZSPOSOB_P, e.ZTERMIN_Z, e.ZKWOTA), 80));
 }
 
 void BillScreen::show_row() {

@@ -178,7 +178,7 @@ private:
 void InvoiceScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
-    s.say(2, 0, "FAKTURY VAT   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
+    shell::say(2, 0, "FAKTURY VAT   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
     shell::say(3, 0, "Faktura nr");
     shell::say(3, 18, "Dzień:");
     shell::say(3, 28, "Data:");
@@ -197,7 +197,7 @@ void InvoiceScreen::draw_frame() {
     shell::say(9, 48, "Procedury:");
     shell::say(10, 0, "Typ faktury:");
     shell::say(11, 0, "Odbiorca:");
-    s.say(12, 0, PADR("Nazwa towaru/usługi", 39) + "    Ilość Jm    Cena net.   Wartość VAT");
+    shell::say(12, 0, PADR("Nazwa towaru/usługi", 39) + "    Ilość Jm    Cena net.   Wartość VAT");
     shell::say(16, 0, "Stawka      netto       VAT     brutto  Stawka      netto       VAT     brutto");
     shell::say(21, 0, "Kontrola zaplat....  Termin zaplaty.... (..........) Juz zaplacono.");
 }
@@ -219,9 +219,9 @@ void InvoiceScreen::korinfo(const Record& k) {
     // FAKTURYN_KORINFO.
     const int n = static_cast<int>(k.get("NUMER").number().to_int());
     const Date d = day_date(k.get("DZIEN").text());
-    std::string text = "KOREKTA FAKTURY nr " + five(n) + " z dnia " + DTOC(d) +
-                       " netto: " + ALLTRIM(STR(k.get("suma_netto").number(), 12, 2)) +
-                       " brutto: " + ALLTRIM(STR(k.get("suma_brutto").number(), 12, 2));
+    std::string text = shell::line(shell::Words{"KOREKTA FAKTURY nr "}, five(n), shell::Words{" z dnia "}, DTOC(d),
+                                   shell::Words{" netto: "}, ALLTRIM(STR(k.get("suma_netto").number(), 12, 2)),
+                                   shell::Words{" brutto: "}, ALLTRIM(STR(k.get("suma_brutto").number(), 12, 2)));
     current().say(2, 0, PADR(text, 80));
 }
 

@@ -105,7 +105,7 @@ private:
 void InternalScreen::draw_frame() {
     auto& s = current();
     s.clear(2, 0, 24, 79);
-    s.say(2, 0, "FAKTURY WEWNĘTRZNE   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
+    shell::say(2, 0, "FAKTURY WEWNĘTRZNE   miesiąc: " + ALLTRIM(MIESIAC(st().MIESIAC.number())));
     shell::say(kNumberRow, 0, "Faktura Wew");
     shell::say(kNumberRow, 12, "Nr");
     shell::say(kNumberRow, kDayCol - 7, "z dnia");
@@ -124,9 +124,9 @@ void InternalScreen::draw_frame() {
     s.say(8, 0,
           REPLICATE("─", 29) + "┬" + REPLICATE("─", 8) + "┬" + REPLICATE("─", 9) + "┬" + REPLICATE("─", 5) + "┬" +
               REPLICATE("─", 10) + "┬" + REPLICATE("─", 11) + "┬" + REPLICATE("─", 2));
-    s.say(9, 0,
-          PADR("Nazwa towaru/usługi", 29) + "│" + "PKW/PKOB" + "│" + "  Ilość  " + "│" + " JM  " + "│" + "Cena nett" +
-              " │" + "Wart.netto " + "│" + "VA");
+    shell::say(9, 0,
+               PADR("Nazwa towaru/usługi", 29) + "│" + "PKW/PKOB" + "│" + "  Ilość  " + "│" + " JM  " + "│" +
+                   "Cena nett" + " │" + "Wart.netto " + "│" + "VA");
     s.say(10, 0,
           REPLICATE("─", 29) + "┼" + REPLICATE("─", 8) + "┼" + REPLICATE("─", 9) + "┼" + REPLICATE("─", 5) + "┼" +
               PADC("waluta", 10, U'─') + "┼" + PADC("waluta", 11, U'─') + "┼" + REPLICATE("─", 2));

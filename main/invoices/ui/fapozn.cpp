@@ -10,6 +10,7 @@
 #include "shell/browse_screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 
 namespace tvx::invoices::ui {
@@ -34,7 +35,7 @@ std::string row_text(const Line& l) {
 void heading(bool correction) {
     auto& s = current();
     s.clear(kTop, 0, 24, 79);
-    s.say(kTop, 0, PADR("Nazwa towaru/usługi", 39) + "    Ilość Jm    Cena net.   Wartość VAT");
+    shell::say(kTop, 0, PADR("Nazwa towaru/usługi", 39) + "    Ilość Jm    Cena net.   Wartość VAT");
     s.say(24, 0,
           PADC(correction ? " M-modyfikacja   Esc-zakonczenie "
                           : " M-modyfikacja   Ins-dopisanie   Del-kasowanie   Esc-zakonczenie ",
@@ -79,8 +80,8 @@ void show_list_totals(const std::vector<Line>& lines, const LineEditor& ed) {
         const RateTotals before = line_totals(*ed.corrected, ed.WARTRANSP, "N", ed.rates);
         const Decimal net = t.RAZEM - before.RAZEM;
         const Decimal vat = t.vat() - (before.gross() - before.RAZEM);
-        s.say(23, 0,
-              "WARTOŚĆ KOREKTY: netto " + amount(net) + "  VAT " + amount(vat) + "  brutto " + amount(net + vat));
+        shell::say(23, 0,
+                   "WARTOŚĆ KOREKTY: netto " + amount(net) + "  VAT " + amount(vat) + "  brutto " + amount(net + vat));
     }
 }
 
@@ -106,7 +107,7 @@ bool edit_in_box(Line& l, const LineEditor& ed) {
     s.fill(7, 11, 16, 69, U' ', s.standard());
     const char* labels[] = {"          Nazwa", "          Ilość", "Jednostka miary", "     Cena netto",
                             "     Stawka VAT", "    Cena brutto", "    Wartosc VAT", " Wartosc brutto"};
-    for (int i = 0; i < 8; ++i) s.say(7 + i, 12, labels[i]);
+    for (int i = 0; i < 8; ++i) shell::say(7 + i, 12, labels[i]);
     Value towar = PADR(l.TOWAR, 512), ilosc = l.ILOSC, jm = PADR(l.JM, 5), cena = l.CENA, vat = PADR(l.VAT, 2);
     Line work = l;
     Value brutto_c = VWARTOSCFN2(work, 1, Decimal(0), ed.rates);

@@ -15,6 +15,7 @@
 #include "shell/error_handler.h"
 #include "shell/doc_buffer.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -26,10 +27,10 @@ void caption(std::string_view text) {
     auto& scr = current();
     const shell::ScopedColour colour(shell::COLSTA());
     scr.say(23, 0, REPLICATE("■", 80));
-    if (!text.empty()) scr.say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
+    if (!text.empty()) shell::say(23, (80 - static_cast<int>(LEN(text))) / 2, text);
 }
 
-void hint(std::string_view text) { current().say(24, 0, PADR(text, 80)); }
+void hint(std::string_view text) { shell::say(24, 0, PADR(text, 80)); }
 
 std::string five(int n) { return PADL(std::to_string(n), 5, '0'); }
 

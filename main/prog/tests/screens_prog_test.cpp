@@ -30,6 +30,22 @@ protected:
             row_where("etaty", [](const dbf::Table& t) { return t.text("IDENT") == "    1" && t.text("MC") == " 1"; }),
             {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
     }
+    // The rows of a dump that show a Polish letter outside `kept` (a name
+    // shown as stored), each followed by a line break.
+    static std::string lettered_rows(const Dump& d, std::string_view kept = {}) {
+        std::string lettered;
+        for (std::string row : d.rows) {
+            if (!kept.empty())
+                for (size_t at = row.find(kept); at != std::string::npos; at = row.find(kept))
+                    row.erase(at, kept.size());
+            for (const char32_t letter : std::u32string_view(U"ĄĆĘŁŃÓŚŹŻąćęłńóśźż"))
+                if (row.find(utf8::encode(letter)) != std::string::npos) {
+                    lettered += row + "\n";
+                    break;
+                }
+        }
+        return lettered;
+    }
     // The first row of the table that `which` picks (0: none).
     uint32_t row_where(std::string_view table, const std::function<bool(const dbf::Table&)>& which) {
         auto t = dbf::Table::open(table_file(table));
@@ -423,10 +439,11 @@ TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
 }
 
 // The screen's letter option off (the default: a folder without
-// "POLSKA.mem") shows the program's texts of the entry and payroll screens
-// without their Polish letters, on shows them with; the screens hold no
-// data with them but the owner's name of the other sources' title, shown as
-// stored either way while its words go with the option.
+// "POLSKA.mem") shows the program's texts of the entry, payroll and invoice
+// screens and of the calculator without their Polish letters, on shows them
+// with; the screens hold no data with them but the owner's name of the other
+// sources' title, shown as stored either way while its words go with the
+// option.
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
     // The month list of the company menu: "P", the bar on January.
     const std::string to_months = kToCompany + "keys HOME ENTER\n";
@@ -482,6 +499,23 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          {"ŻÓŁĆ JAN - INNE ŹRÓDŁA PRZYCHODÓW OD POCZĄTKU ROKU", "Pozarolnicza działalność"},
          nullptr,
          "ŻÓŁĆ JAN"},
+        // "F - Fakturowanie": the sales invoices, an invoice's lines, the internal invoices.
+        {"sales invoices",
+         false,
+         kToMarch + "keys 'F'\nkeys ENTER ENTER\n",
+         {"FAKTURY VAT   miesiąc: Marzec", "Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
+        {"invoice lines",
+         false,
+         kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
+             "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n" +
+             "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n",
+         {"Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
+        {"internal invoices",
+         false,
+         kToMarch + "keys 'F'\nkeys ENTER DOWN ENTER\n",
+         {"FAKTURY WEWNĘTRZNE   miesiąc: Marzec", "Nazwa towaru/usługi", "Ilość"}},
+        // Alt+K over a ledger entry, the tape torn off.
+        {"calculator", false, kToMarch + "keys 'K'\nkeys ENTER INS\nkeys ALT_K 'U'\n", {"DŁUGOŚĆ TAŚMY=  1"}},
     };
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
@@ -503,18 +537,41 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
                 for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
                 continue;
             }
-            std::string lettered;  // the rows that show a Polish letter outside the owner's name
-            for (std::string row : d.rows) {
-                if (c.owner != nullptr)
-                    for (size_t at = row.find(c.owner); at != std::string::npos; at = row.find(c.owner))
-                        row.erase(at, std::string_view(c.owner).size());
-                for (const char32_t letter : std::u32string_view(U"ĄĆĘŁŃÓŚŹŻąćęłńóśźż"))
-                    if (row.find(utf8::encode(letter)) != std::string::npos) {
-                        lettered += row + "\n";
-                        break;
-                    }
-            }
-            EXPECT_EQ(lettered, "") << d.text();
+            EXPECT_EQ(lettered_rows(d, c.owner != nullptr ? c.owner : ""), "") << d.text();
+        }
+    }
+}
+
+// "E - Eksport do Programu Płatnika...", an employee's ZUA: the dialog of
+// where the file goes and the report of what the parts of its name mean
+// show their words as the letter option says (the company has its owner).
+TEST_F(ScreensTest, TheExportToThePayersProgramShowsItsTextsAsTheLetterOptionSays) {
+    const std::string to_dialog = kToCompany + "keys 'E'\nkeys '1'\nkeys '1'\nkeys ENTER\n";
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::vector<const char*> with_letters;  // as shown with the option on
+    };
+    const Case cases[] = {
+        {"dialog", to_dialog, {"Gdzie zapisywać pliki dla", "Programu Płatnika"}},
+        {"report", to_dialog + "keys ENTER\n", {"Programem Płatnika", "oznaczają:", "-końcówka roku", "-nr miesiąca"}},
+    };
+    for (const bool on : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
+            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+            make_folder();
+            if (!on) fs::remove(file("POLSKA.mem"));
+            add_company("ALFA");
+            append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"}});
+            add_person("E");
+            change("prac", row_where("prac", [](const dbf::Table&) { return true; }), {{"PESEL", "90010112345"}});
+            const ProgRun r = run(c.keys + "dump shown\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const Dump& d = r.dump("shown");
+            if (on)
+                for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
+            else EXPECT_EQ(lettered_rows(d), "") << d.text();
         }
     }
 }

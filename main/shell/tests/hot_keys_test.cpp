@@ -146,7 +146,7 @@ TEST_F(HotKeysTest, TheTapeGoesToThePrinterOrThreeBellsSound) {
     });
     t.key('U');
     t.then([&] {
-        EXPECT_EQ(t.at(0, 52, 25), "┌───DŁUGOŚĆ TAŚMY=  6───┐");
+        EXPECT_EQ(t.at(0, 52, 25), polish_letters("┌───DŁUGOŚĆ TAŚMY=  6───┐"));
         EXPECT_EQ(tape(), std::vector<std::string>{"  " + tape_amount(Decimal(1000015))});
     });
     t.keys({K_ESC, K_ESC});

@@ -56,8 +56,8 @@ int ZUS_ZGLO() {
     for (;;) {
         s.clear(7, 20, 18, 60);
         s.box(7, 20, 18, 60, kBoxDouble);
-        s.say(8, 22, PADC("Gdzie zapisywać pliki dla", 37));
-        s.say(9, 22, PADC("Programu Płatnika", 37));
+        shell::say(8, 22, PADC("Gdzie zapisywać pliki dla", 37));
+        shell::say(9, 22, PADC("Programu Płatnika", 37));
         shell::say(11, 22, " dysk:\\katalog\\");
         s.say(12, 23, LEFT(ALLTRIM(data::PARAZ_CEL.get()), 33));
         s.say(13, 22, std::string(" Format pliku:") + (export_version() == Version::Kedu54 ? " 5.4" : " 1.3"));
@@ -141,12 +141,12 @@ void KEDU_RAPO(std::string_view name) {
     s.say(6, 20, "Utworzono plik " + std::string(name));
     shell::say(7, 20, "Zaimportuj go Programem Płatnika");
     shell::say(9, 20, "Poszczególne znaki w nazwie");
-    s.say(10, 20, "pliku " + std::string(name) + " oznaczają:");
+    s.say(10, 20, shell::line(shell::Words{"pliku "}, name, shell::Words{" oznaczają:"}));
     const Attr bright(15, s.standard().value >> 4);
     int row = 12;
     for (const auto& [part, meaning] : report_parts(name, data::PARAM_ROK.get())) {
         s.say(row, 20, PADL(part, 2), bright);
-        s.say(row, 23, meaning);
+        shell::say(row, 23, meaning);
         ++row;
     }
     for (;;) {
