@@ -13,6 +13,7 @@
 #include "screen/screen.h"
 #include "shell/colours.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -23,9 +24,8 @@ using namespace screen;
 namespace {
 
 void inverse_lines(int row, int col, const std::vector<std::string>& lines, const std::string& colour = "i") {
-    Screen& s = current();
     shell::ScopedColour old(shell::SETCOLOR(colour));
-    for (const std::string& l : lines) s.say(row++, col, l);
+    for (const std::string& l : lines) shell::say(row++, col, l);
 }
 
 void tones(int hz, int ticks, int count) {

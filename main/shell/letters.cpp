@@ -150,7 +150,7 @@ void POLSKA3() {
     shell::say(10, 12, "Kodowanie:");
     auto show_mode = [&](const std::string& m) {
         const char* t = m == "W" ? "Wyłączone" : m == "E" ? "EPROM-   " : m == "L" ? "LOAD -   " : "         ";
-        s.write(9, 26, t, s.standard());
+        show(9, 26, t, s.standard());
     };
     auto show_code = [&](const std::string& c) {
         const char* t = c == "L" ? "LAT" : c == "I" ? "ISO" : c == "M" ? "MAZ" : c == "N" ? "NON" : "   ";

@@ -195,7 +195,7 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
     s.box(top, 0, bottom - 1, kCols - 1, std::string(kBoxDouble) + " ");
     if (!title.empty()) {
         std::string t = " " + std::string(title) + " ";
-        s.write(top, (kCols - width_of(t)) / 2, t, s.standard());
+        show(top, (kCols - width_of(t)) / 2, t, s.standard());
     }
     // The printed copy is offered once the program has installed it.
     const std::string keys = simple_print_offered()
@@ -203,7 +203,7 @@ void WYSWIETLTEKST(std::string_view text, int top, int bottom, std::string_view 
                                  : "Esc - zamknij | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń";
     auto key_line = [&] {
         s.clear(bottom, 0, bottom, kCols - 1);
-        s.write(bottom, (kCols - width_of(keys)) / 2, keys, s.standard());
+        show(bottom, (kCols - width_of(keys)) / 2, keys, s.standard());
     };
     key_line();
     const int rows = bottom - top - 2;

@@ -9,6 +9,7 @@
 #include "screen/get.h"
 #include "screen/screen.h"
 #include "shell/error_handler.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -175,7 +176,7 @@ private:
         else if (m_t.deleted()) status += "<Usunięty>";
         else if (m_hit_top) status += "<bof>";
         const int inner = m_right - m_left - 1;
-        m_s.write(m_top + 1, m_left + 1, PADL(status, inner), normal);
+        show(m_top + 1, m_left + 1, PADL(status, inner), normal);
         m_s.put(m_top + 2, m_left, U'╞', normal);
         m_s.put(m_top + 2, m_right, U'╡', normal);
         for (int x = m_left + 1; x < m_right; ++x) m_s.put(m_top + 2, x, U'═', normal);
@@ -190,7 +191,7 @@ private:
                 m_s.put(m_top + 3, x - 2, U'│', normal);
                 m_s.put(m_top + 4, x - 2, U'┼', normal);
             }
-            m_s.write(m_top + 3, x, PADR(m_cols[static_cast<size_t>(c - 1)].caption, clip(c, x)), normal);
+            show(m_top + 3, x, PADR(m_cols[static_cast<size_t>(c - 1)].caption, clip(c, x)), normal);
         }
         // Rows.
         if (!m_append) (void)m_t.go_to(m_first);

@@ -32,7 +32,7 @@ std::string line_of(const Card& c) {
 // A coded letter followed by the rest of its word.
 std::string coded(CardField f, std::string_view letter, int width) {
     const std::string l = PADR(ALLTRIM(letter), 1);
-    return PADR(l + coded_word(f, l), width);
+    return PADR(shell::line(l, shell::Words{coded_word(f, l)}), width);
 }
 
 void draw_frame() {
@@ -211,7 +211,7 @@ public:
             }
             kind = g.value();
             hint("");
-            current().say(20, 10, PADR(coded_word(CardField::DISPOSAL, k), 9));
+            say(20, 10, PADR(coded_word(CardField::DISPOSAL, k), 9));
             return true;
         });
         // The disposal kind is one of the letters.

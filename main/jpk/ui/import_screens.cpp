@@ -33,6 +33,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 #include "shell/working_month.h"
@@ -109,7 +110,7 @@ void summary(const Run& r) {
     shell::CENTER(2, title);
     int row = 4;
     auto line = [&](std::string_view label, const std::string& value) {
-        s.say(row, 2, label);
+        shell::say(row, 2, label);
         shell::ScopedColour old(shell::SETCOLOR("W+/N"));
         s.say(row, 2 + static_cast<int>(LEN(label)), value);
         old.restore();

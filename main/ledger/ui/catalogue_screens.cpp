@@ -29,6 +29,7 @@
 #include "shell/list_browser.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -359,9 +360,10 @@ protected:
     std::string line() override {
         dbf::Table& t = table();
         const std::string kind = t.text("RODZAJ");
-        return " " + PADR(LEFT(t.text("TRESC"), 27), 27) + " │ " + shell::screen_amount(t.number("STAN"), 14) + " │" +
-               RODZAJ2STR(kind) + "│" + PADR(description_options_label(kind, t.text("OPCJE")), 17) + "│" +
-               PADL(ALLTRIM(t.text("KOLUMNA")), 2);
+        return shell::line(" ", PADR(LEFT(t.text("TRESC"), 27), 27), " │ ", shell::screen_amount(t.number("STAN"), 14),
+                           " │", shell::Words{RODZAJ2STR(kind)}, "│",
+                           PADR(description_options_label(kind, t.text("OPCJE")), 17), "│",
+                           PADL(ALLTRIM(t.text("KOLUMNA")), 2));
     }
     void details(bool have_row) override {
         if (!have_row) return show_defaults({}, {}, {}, false);
@@ -441,7 +443,7 @@ bool DescriptionScreen::edit(int row, uint32_t recno) {
                 opcje_shown = SPACE(17);
             }
             last_kind = k;
-            current().write(g.row(), 48, RODZAJ2STR(k), current().standard());
+            shell::show(g.row(), 48, RODZAJ2STR(k), current().standard());
             show_defaults(d.procedur, d.rodzdow.text(), d.sek.text(), true);
             return true;
         });

@@ -22,7 +22,7 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
     shell::ScopedColour old(shell::COLDLG());
     scr.box(8, 10, 13, 70, screen::kBoxDouble);
     scr.fill(9, 11, 12, 69, U' ', scr.standard());
-    scr.say(8, 40 - static_cast<int>(LEN(proposal->title)) / 2, proposal->title);
+    shell::say(8, 40 - static_cast<int>(LEN(proposal->title)) / 2, proposal->title);
     shell::say(10, 12, "Nowy symbol firmy:");
     shell::say(11, 12,
                proposal->to_ledger ? "Domyślna kolumna księgi dla sprzedaży (7,8):"
@@ -54,7 +54,7 @@ Status FIRMA_KONWERTUJ(const std::filesystem::path& folder, uint32_t company, st
     shell::say(9, 12, "Konwersja... proszę czekać...");
     auto done = FIRMA_KONWERTUJ_WYKONAJ(folder, company, *proposal, year, [&](std::string_view line) {
         const bool counter = line.rfind("Zapisano", 0) == 0;
-        scr.say(counter ? 11 : 10, 12, PADR(line, 56));
+        shell::say(counter ? 11 : 10, 12, PADR(line, 56));
         scr.flush();
     });
     old.restore();

@@ -11,6 +11,7 @@
 #include "shell/drawing.h"
 #include "shell/menu.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -160,7 +161,7 @@ bool options_box(std::vector<OptionField>& fields, Record& options, bool flat_ra
     for (size_t i = 0; i < fields.size(); ++i) {
         OptionField& f = fields[i];
         const int row = top + 1 + static_cast<int>(i);
-        s.say(row, 6, f.label);
+        shell::say(row, 6, f.label);
         Get& g = gets.add(row, 58, f.value, f.picture);
         if (f.valid) g.valid(f.valid);
         if (f.when) g.when(f.when);

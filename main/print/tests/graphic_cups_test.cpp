@@ -124,7 +124,8 @@ TEST_F(GraphicCupsTest, TheTextViewerPrintsItsText) {
     reports.notice = [](const std::string& text) { shell::KOMUN(text); };
     install_simple_print(&reports);
     t.then([&] {
-        EXPECT_TRUE(t.find("Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń"));
+        EXPECT_TRUE(t.find(
+            shell::polish_letters("Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń")));
     });
     t.keys({'d'});
     t.then([&] {

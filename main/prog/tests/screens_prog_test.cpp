@@ -514,6 +514,13 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          false,
          kToMarch + "keys 'F'\nkeys ENTER DOWN ENTER\n",
          {"FAKTURY WEWNĘTRZNE   miesiąc: Marzec", "Nazwa towaru/usługi", "Ilość"}},
+        // The main menu's "P - Parametry programu...", "P - Polskie znaki...", "D": the printer's letters.
+        {"printer letters", false, std::string(kDismissPrintAlert) + "keys ENTER 'P' 'P' 'D'\n", {"W Wyłączone"}},
+        // "D - Porządkowanie zbiorów...", "K - Kasowanie obrotów roku": the warning before the question.
+        {"year deletion",
+         false,
+         std::string(kDismissPrintAlert) + "keys ENTER 'D' 'K'\n",
+         {"Przed skasowaniem należy"}},
         // Alt+K over a ledger entry, the tape torn off.
         {"calculator", false, kToMarch + "keys 'K'\nkeys ENTER INS\nkeys ALT_K 'U'\n", {"DŁUGOŚĆ TAŚMY=  1"}},
     };
@@ -569,9 +576,95 @@ TEST_F(ScreensTest, TheExportToThePayersProgramShowsItsTextsAsTheLetterOptionSay
             const ProgRun r = run(c.keys + "dump shown\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("shown");
-            if (on)
+            if (on) {
                 for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
-            else EXPECT_EQ(lettered_rows(d), "") << d.text();
+            } else {
+                EXPECT_EQ(lettered_rows(d), "") << d.text();
+            }
+        }
+    }
+}
+
+// Words the program takes from its tables (a country's name, a catalogue
+// entry's kind, the rest of a coded letter's word) go with the letter option
+// on the lists and cards, while the user's data beside them (a description,
+// an asset's name) is shown as stored either way.
+TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataAsStored) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& key)> data;
+        std::string keys;
+        std::vector<const char*> with_letters;  // the program's words, as shown with the option on
+        const char* stored;                     // the user's data, shown as stored either way
+    };
+    const Case cases[] = {
+        // "S - Środki trwałe...", "K - Kartoteka": an owned card.
+        {"asset card",
+         [&](const std::string& key) {
+             append("kartst", {{"DEL", "+"},
+                               {"FIRMA", key},
+                               {"REC_NO", 1},
+                               {"NREWID", "ST/1"},
+                               {"NAZWA", "HALA ŁÓDŹ"},
+                               {"KRST", "101"},
+                               {"DATA_ZAK", *Date::from_ymd(2024, 3, 15)},
+                               {"WARTOSC", Decimal(1000)},
+                               {"STAWKA", 10},
+                               {"WSPDEG", 1},
+                               {"WLASNOSC", "W"},
+                               {"PRZEZNACZ", "P"},
+                               {"SPOSOB", "L"}});
+         },
+         kToCompany + "keys 'S' 'K'\n",
+         {"Własny"},
+         "HALA ŁÓDŹ"},
+        // "K - Katalogi firmy...", the descriptions: a sales entry.
+        {"descriptions",
+         [&](const std::string& key) {
+             append("tresc", {{"DEL", "+"}, {"FIRMA", key}, {"TRESC", "SPRZEDAŻ USŁUG"}, {"RODZAJ", "S"}});
+         },
+         kToCompany + "keys HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\nkeys HOME DOWN DOWN ENTER\n",
+         {"│Sprzedaż  │"},
+         "SPRZEDAŻ USŁUG"},
+        // The main menu's "P - Parametry programu...", "V", "U - Stawki VAT
+        // w krajach UE": the rates the folder starts with, the bar on Bulgaria.
+        {"EU rates",
+         [](const std::string&) {},
+         std::string(kDismissPrintAlert) + "keys ENTER 'P' 'V' 'U'\nkeys DOWN DOWN\n",
+         {"Bułgaria"},
+         nullptr},
+        // "D - Deklaracje", "V - VIU-DO": the dialog, then its corrections.
+        {"VIU-DO corrections",
+         [&](const std::string& key) {
+             append("viudokor", {{"FIRMA", key},
+                                 {"KWARTAL", "1"},
+                                 {"KRAJ", "HU"},
+                                 {"ROKKOR", "2023"},
+                                 {"KWARTKOR", "4"},
+                                 {"KWOTA", Decimal(100)}});
+         },
+         kToMarch + "keys 'D' 'V'\nkeys ENTER ENTER ENTER ENTER\nkeys DOWN DOWN ENTER\n",
+         {"HU - Węgry"},
+         nullptr},
+    };
+    for (const bool on : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
+            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+            make_folder();
+            if (!on) fs::remove(file("POLSKA.mem"));
+            c.data(add_company("ALFA"));
+            const ProgRun r = run(c.keys + "dump shown\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            const Dump& d = r.dump("shown");
+            if (c.stored != nullptr) {
+                EXPECT_TRUE(d.has(c.stored)) << d.text();
+            }
+            if (on) {
+                for (const char* text : c.with_letters) EXPECT_TRUE(d.has(text)) << text << "\n" << d.text();
+            } else {
+                EXPECT_EQ(lettered_rows(d, c.stored != nullptr ? c.stored : ""), "") << d.text();
+            }
         }
     }
 }

@@ -341,7 +341,7 @@ TEST_F(ShellTest, TextViewerScrollsAndSavesToAFile) {
     for (int i = 1; i <= 40; ++i) text += "Linia " + std::to_string(i) + "\n";
     t.then([&] {
         EXPECT_EQ(t.at(4, 1, 7), "Linia 1");
-        EXPECT_TRUE(t.find("Esc - zamknij | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń"));
+        EXPECT_TRUE(t.find(polish_letters("Esc - zamknij | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń")));
     });
     t.keys({K_PGDN});
     t.then([&] { EXPECT_EQ(t.at(4, 1, 8), "Linia 18"); });

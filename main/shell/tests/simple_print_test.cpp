@@ -31,7 +31,8 @@ TEST_F(SimplePrintTest, TheViewerOffersThePrintoutOnlyOnceItIsInstalled) {
 
     install();
     t.then([&] {
-        EXPECT_TRUE(t.find("Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń"));
+        EXPECT_TRUE(
+            t.find(polish_letters("Esc - zamknij | D - drukuj | C - kopiuj do schowka | Z - zapisz | ↑/↓ - przewiń")));
     });
     t.keys({'D', 'd', K_ESC});
     WYSWIETLTEKST("Linia 1\nLinia 2", 3, 22, "Tytuł");

@@ -464,10 +464,11 @@ void OSSKOREKTYVIU_DO() {
     };
     l.line = [&](uint32_t r) {
         if (!kor->go_to(r).ok()) return std::string(58, ' ');
-        return PADR(PADR(kor->text("KRAJ") + " - " + LEFT(KRAJUENAZWA(kor->text("KRAJ")), 18), 24) +
-                        PADR(kor->text("ROKKOR"), 6) + PADR(kor->text("KWARTKOR"), 9) +
-                        shell::screen_amount(kor->number("KWOTA"), 14),
-                    58);
+        return PADR(
+            PADR(shell::line(kor->text("KRAJ"), " - ", shell::Words{LEFT(KRAJUENAZWA(kor->text("KRAJ")), 18)}), 24) +
+                PADR(kor->text("ROKKOR"), 6) + PADR(kor->text("KWARTKOR"), 9) +
+                shell::screen_amount(kor->number("KWOTA"), 14),
+            58);
     };
     l.handle = [&](int k, uint32_t recno) {
         const bool add = is_add(k) || recno == 0;
@@ -491,10 +492,10 @@ void OSSKOREKTYVIU_DO() {
             s.clear(23, 0, 24, kCols - 1);
             GetList gets;
             shell::say(24, 0, "Kraj:");
-            gets.add(24, 6, country, "@!").valid([&s](Get& g) {
+            gets.add(24, 6, country, "@!").valid([](Get& g) {
                 const std::string c = ALLTRIM(g.value().text());
                 if (!KRAJUE(c)) return false;
-                s.say(23, 0, PADR(KRAJUENAZWA(c), 40));
+                shell::say(23, 0, PADR(KRAJUENAZWA(c), 40));
                 return true;
             });
             shell::say(24, 10, "Rok:");

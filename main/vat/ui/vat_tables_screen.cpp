@@ -18,6 +18,7 @@
 #include "shell/colours.h"
 #include "shell/list_browser.h"
 #include "shell/messages.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -128,7 +129,7 @@ bool edit_row(dbf::Table& t, const Layout& l, RowValues& v, uint32_t own_recno) 
                 shell::KOM(3, 0, "Wpisz kod kraju Unii Europejskiej");
                 return false;
             }
-            scr.say(24, l.left + 2, PADR(KRAJUENAZWA(code), 30));
+            shell::say(24, l.left + 2, PADR(KRAJUENAZWA(code), 30));
             return true;
         });
         col += 4;
@@ -255,7 +256,7 @@ Status editor(const std::filesystem::path& folder, const Layout& l) {
             if (l.kind != Kind::Eu) return;
             std::string name;
             if (!src.eof() && !rows.empty() && t.go_to(rows[src.index()]).ok()) name = KRAJUENAZWA(t.text("KRAJ"));
-            scr.say(kBottom + 2, l.left + 1, PADC(name, l.right - l.left - 1));
+            shell::say(kBottom + 2, l.left + 1, PADC(name, l.right - l.left - 1));
         };
         src.go_top();
         int key;
