@@ -596,6 +596,7 @@ TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataA
         std::string keys;
         std::vector<const char*> with_letters;  // the program's words, as shown with the option on
         const char* stored;                     // the user's data, shown as stored either way
+        std::string back = {};                  // the keys out to the main menu, before its own
     };
     const Case cases[] = {
         // "S - Środki trwałe...", "K - Kartoteka": an owned card.
@@ -626,6 +627,24 @@ TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataA
          kToCompany + "keys HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\nkeys HOME DOWN DOWN ENTER\n",
          {"│Sprzedaż  │"},
          "SPRZEDAŻ USŁUG"},
+        // "F - Fakturowanie" of a company outside VAT: a bill paid by transfer.
+        {"bills",
+         [&](const std::string& key) {
+             change("firma", 1, {{"VAT", "N"}});
+             append("faktury", {{"DEL", "+"},
+                                {"FIRMA", key},
+                                {"REC_NO", 1},
+                                {"MC", " 3"},
+                                {"DZIEN", " 5"},
+                                {"NUMER", 1},
+                                {"NAZWA", "ŻÓŁW JAN"},
+                                {"SPOSOB_P", 1},
+                                {"TERMIN_Z", 7}});
+         },
+         kToMarch + "keys 'F'\nkeys ENTER ENTER\n",
+         {"Nazwa towaru/usługi", "Ilość", "Wartość", "Płatne przelewem w ciągu 07 dni"},
+         "ŻÓŁW JAN",
+         "keys ESC\n"},
         // The main menu's "P - Parametry programu...", "V", "U - Stawki VAT
         // w krajach UE": the rates the folder starts with, the bar on Bulgaria.
         {"EU rates",
@@ -654,7 +673,8 @@ TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataA
             make_folder();
             if (!on) fs::remove(file("POLSKA.mem"));
             c.data(add_company("ALFA"));
-            const ProgRun r = run(c.keys + "dump shown\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            const ProgRun r =
+                run(c.keys + "dump shown\n" + c.back + "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("shown");
             if (c.stored != nullptr) {
