@@ -19,6 +19,7 @@
 #include "shell/menu.h"
 #include "shell/messages.h"
 #include "shell/routine_registry.h"
+#include "shell/say.h"
 #include "shell/screen_guards.h"
 #include "shell/table_access.h"
 
@@ -236,7 +237,7 @@ private:
     void details() {
         Screen& s = current();
         const Transfer* t = current_row();
-        s.write(kSeparator, 0, PADR(t ? t->printed_line() : std::string(), kCols, U'─'), s.standard());
+        shell::show(kSeparator, 0, PADR(t ? t->printed_line() : std::string(), kCols, U'─'), s.standard());
         if (t) show(*t);
         else show(Transfer{});
     }

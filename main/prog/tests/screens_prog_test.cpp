@@ -645,6 +645,19 @@ TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataA
          {"Nazwa towaru/usługi", "Ilość", "Wartość", "Płatne przelewem w ciągu 07 dni"},
          "ŻÓŁW JAN",
          "keys ESC\n"},
+        // "N - Należności i zobowiązania...", the transfers: one printed on a bank's paying-in slip.
+        {"transfers",
+         [&](const std::string& key) {
+             append("przelewy", {{"DEL", "+"},
+                                 {"FIRMA", key},
+                                 {"DATA", *Date::from_ymd(2024, 3, 5)},
+                                 {"NAZWA_WIE", "ŻÓŁW SP"},
+                                 {"KWOTA", Decimal(100)},
+                                 {"DOKUMENT", "BANKOWY"}});
+         },
+         kToCompany + "keys HOME DOWN DOWN DOWN ENTER\nkeys HOME DOWN DOWN DOWN DOWN DOWN DOWN DOWN ENTER\n",
+         {"*** drukowano BANKOWY DOWÓD WPŁATY"},
+         "ŻÓŁW SP"},
         // The main menu's "P - Parametry programu...", "V", "U - Stawki VAT
         // w krajach UE": the rates the folder starts with, the bar on Bulgaria.
         {"EU rates",
