@@ -504,6 +504,11 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          false,
          kToMarch + "keys 'F'\nkeys ENTER ENTER\n",
          {"FAKTURY VAT   miesiąc: Marzec", "Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
+        {"invoice split",
+         false,
+         kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
+             "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n",
+         {"Mechanizm podzielonej płatności"}},
         {"invoice lines",
          false,
          kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +

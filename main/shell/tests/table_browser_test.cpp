@@ -61,6 +61,26 @@ TEST_F(BrowseTest, EmptyTableShowsBrakAndOpensTheAppendRow) {
     EXPECT_FALSE(table->is_locked(1));  // the append lock was given back
 }
 
+// The status line and the captions are the program's words: with the letter
+// option off (the fixture's) a deleted row says "<Usuniety>", while its name
+// is shown as stored.
+TEST_F(BrowseTest, TheStatusGoesWithTheLetterOptionAndTheDataIsShownAsStored) {
+    add("Żółw", 10);
+    const bool filter = dbf::deleted_filter();
+    dbf::set_deleted_filter(false);
+    std::vector<BrowseColumn> c = columns();
+    c[0].caption = "Nazwa dłużnika";
+    t.keys({K_DEL, K_UP});
+    t.then([&] {
+        EXPECT_TRUE(t.find("Rekord 1/1<Usuniety>"));
+        EXPECT_TRUE(t.find("Nazwa dluznika"));
+        EXPECT_TRUE(t.find("Żółw"));
+    });
+    t.keys({K_ESC});
+    QXBROWSE(table.get(), c, 1, 0, 24, 79);
+    dbf::set_deleted_filter(filter);
+}
+
 TEST_F(BrowseTest, EditsLockTheirRecordAndWaitForAnotherUsersLock) {
     add("Alfa", 10);
     add("Beta", 20);
