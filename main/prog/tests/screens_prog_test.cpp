@@ -447,6 +447,11 @@ TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
     // The month list of the company menu: "P", the bar on January.
     const std::string to_months = kToCompany + "keys HOME ENTER\n";
+    // A new sales invoice's lines, after its buyer and the rest left as they come.
+    const std::string to_invoice_lines =
+        kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
+        "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n" +
+        "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n";
     // The main menu's "P - Parametry", "Z - Parametry płacowe i ZUS".
     const std::string to_pay_settings = std::string(kDismissPrintAlert) + "keys ENTER 'P' 'Z'\n";
     struct Case {
@@ -456,6 +461,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
         std::vector<const char*> with_letters;  // texts of the screen, as shown with the option on
         const char* person = nullptr;           // the status of the company's person (add_person), if any
         const char* owner = nullptr;            // the name of the company's owner, shown as stored, if any
+        std::string back = {};                  // the keys out of a screen deeper than the others
     };
     const Case cases[] = {
         {"ledger", false, kToMarch + "keys 'K'\nkeys ENTER INS\n", {"(2) Dzień miesiąca"}},
@@ -509,12 +515,14 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
              "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n",
          {"Mechanizm podzielonej płatności"}},
-        {"invoice lines",
+        {"invoice lines", false, to_invoice_lines, {"Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
+        {"invoice line",
          false,
-         kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
-             "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n" +
-             "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n",
-         {"Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
+         to_invoice_lines + "keys INS\n",
+         {"          Ilość", "Jednostka miary"},
+         nullptr,
+         nullptr,
+         "keys ESC\n"},
         {"internal invoices",
          false,
          kToMarch + "keys 'F'\nkeys ENTER DOWN ENTER\n",
@@ -539,7 +547,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
             if (c.person != nullptr) add_person(c.person);
             if (c.owner != nullptr)
                 append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", c.owner}, {"SPOSOB", "P"}});
-            const ProgRun r = run(c.keys + "dump entry\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
+            const ProgRun r = run(c.keys + "dump entry\n" + c.back + "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
             const Dump& d = r.dump("entry");
             if (c.owner != nullptr) {
