@@ -440,18 +440,20 @@ TEST_F(ScreensTest, ASubmenuLeftGivesBackWhatLayUnderIt) {
 
 // The screen's letter option off (the default: a folder without
 // "POLSKA.mem") shows the program's texts of the entry, payroll and invoice
-// screens and of the calculator without their Polish letters, on shows them
-// with; the screens hold no data with them but the owner's name of the other
-// sources' title, shown as stored either way while its words go with the
-// option.
+// screens, of a setting, a warning and the calculator without their Polish
+// letters, on shows them with; the screens hold no data with them but the
+// owner's name of the other sources' title, shown as stored either way while
+// its words go with the option.
 TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
     // The month list of the company menu: "P", the bar on January.
     const std::string to_months = kToCompany + "keys HOME ENTER\n";
-    // A new sales invoice's lines, after its buyer and the rest left as they come.
-    const std::string to_invoice_lines =
+    // A new sales invoice after its buyer, on the split payment's field; then
+    // its lines, the rest left as it comes.
+    const std::string to_invoice_split =
         kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
-        "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n" +
-        "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n";
+        "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n";
+    const std::string to_invoice_lines =
+        to_invoice_split + "keys ENTER ENTER ENTER ENTER ENTER ENTER ENTER\nkeys ENTER\nkeys ENTER\nkeys ENTER\n";
     // The main menu's "P - Parametry", "Z - Parametry płacowe i ZUS".
     const std::string to_pay_settings = std::string(kDismissPrintAlert) + "keys ENTER 'P' 'Z'\n";
     struct Case {
@@ -510,11 +512,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
          false,
          kToMarch + "keys 'F'\nkeys ENTER ENTER\n",
          {"FAKTURY VAT   miesiąc: Marzec", "Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
-        {"invoice split",
-         false,
-         kToMarch + "keys 'F'\nkeys ENTER ENTER INS\nkeys '5' ENTER ENTER ENTER ENTER\nkeys ENTER\n" +
-             "text NABYWCA\nkeys ENTER\ntext ULICA 1\nkeys ENTER\n",
-         {"Mechanizm podzielonej płatności"}},
+        {"invoice split", false, to_invoice_split, {"Mechanizm podzielonej płatności"}},
         {"invoice lines", false, to_invoice_lines, {"Nazwa towaru/usługi", "Ilość", "Wartość VAT"}},
         {"invoice line",
          false,
