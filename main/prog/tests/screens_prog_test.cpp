@@ -30,6 +30,14 @@ protected:
             row_where("etaty", [](const dbf::Table& t) { return t.text("IDENT") == "    1" && t.text("MC") == " 1"; }),
             {{"DO_WYPLATY", *Decimal::parse("4420.43")}, {"PRZEL_NAKO", Decimal(4000)}});
     }
+    // A data folder made anew with the screen's letter option on or off
+    // (off: no "POLSKA.mem", the default), and its company "ALFA"; its key.
+    std::string fresh_folder(bool letters_on, bool flat_rate = false) {
+        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
+        make_folder();
+        if (!letters_on) fs::remove(file("POLSKA.mem"));
+        return add_company("ALFA", flat_rate);
+    }
     // The rows of a dump that show a Polish letter outside `kept` (a name
     // shown as stored), each followed by a line break.
     static std::string lettered_rows(const Dump& d, std::string_view kept = {}) {
@@ -45,6 +53,25 @@ protected:
                 }
         }
         return lettered;
+    }
+    // An owned asset card of the company `key`, bought on 15 March 2024 for
+    // `value`, written off on a straight line at 10 %; `more` adds fields.
+    void add_asset_card(const std::string& key, const char* name, Decimal value, const Record& more = {}) {
+        Record card{{"DEL", "+"},
+                    {"FIRMA", key},
+                    {"REC_NO", 1},
+                    {"NREWID", "ST/1"},
+                    {"NAZWA", name},
+                    {"KRST", "101"},
+                    {"DATA_ZAK", *Date::from_ymd(2024, 3, 15)},
+                    {"WARTOSC", value},
+                    {"STAWKA", 10},
+                    {"WSPDEG", 1},
+                    {"WLASNOSC", "W"},
+                    {"PRZEZNACZ", "P"},
+                    {"SPOSOB", "L"}};
+        for (const auto& [field, v] : more) card.set(field, v);
+        append("kartst", card);
     }
     // The first row of the table that `which` picks (0: none).
     uint32_t row_where(std::string_view table, const std::function<bool(const dbf::Table&)>& which) {
@@ -161,21 +188,7 @@ TEST_F(ScreensTest, AmountsAreShownInOneFormOnEveryScreen) {
     const auto none = [](const std::string&) {};
     // A card of 1 500 000.00 bought in March, its plan year and a value change.
     const auto asset = [&](const std::string& key) {
-        append("kartst", {{"DEL", "+"},
-                          {"FIRMA", key},
-                          {"REC_NO", 1},
-                          {"NREWID", "ST/1"},
-                          {"NAZWA", "HALA"},
-                          {"KRST", "101"},
-                          {"DATA_ZAK", *Date::from_ymd(2024, 3, 15)},
-                          {"WARTOSC", Decimal(1500000)},
-                          {"STAWKA", 10},
-                          {"WSPDEG", 1},
-                          {"WLASNOSC", "W"},
-                          {"PRZEZNACZ", "P"},
-                          {"SPOSOB", "L"},
-                          {"VATZAKUP", Decimal(2760)},
-                          {"VATKOROKR", 1}});
+        add_asset_card(key, "HALA", Decimal(1500000), {{"VATZAKUP", Decimal(2760)}, {"VATKOROKR", 1}});
         append("amort", {{"DEL", "+"},
                          {"FIRMA", key},
                          {"IDENT", "    1"},
@@ -538,10 +551,7 @@ TEST_F(ScreensTest, TheEntryScreensShowTheirTextsAsTheLetterOptionSays) {
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
-            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
-            make_folder();
-            if (!on) fs::remove(file("POLSKA.mem"));
-            add_company("ALFA", c.flat_rate);
+            fresh_folder(on, c.flat_rate);
             if (c.person != nullptr) add_person(c.person);
             if (c.owner != nullptr)
                 append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", c.owner}, {"SPOSOB", "P"}});
@@ -577,10 +587,7 @@ TEST_F(ScreensTest, TheExportToThePayersProgramShowsItsTextsAsTheLetterOptionSay
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
-            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
-            make_folder();
-            if (!on) fs::remove(file("POLSKA.mem"));
-            add_company("ALFA");
+            fresh_folder(on);
             append("spolka", {{"DEL", "+"}, {"FIRMA", "  1"}, {"NAZ_IMIE", "KOWALSKI JAN"}, {"PESEL", "80010112345"}});
             add_person("E");
             change("prac", row_where("prac", [](const dbf::Table&) { return true; }), {{"PESEL", "90010112345"}});
@@ -612,21 +619,7 @@ TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataA
     const Case cases[] = {
         // "S - Środki trwałe...", "K - Kartoteka": an owned card.
         {"asset card",
-         [&](const std::string& key) {
-             append("kartst", {{"DEL", "+"},
-                               {"FIRMA", key},
-                               {"REC_NO", 1},
-                               {"NREWID", "ST/1"},
-                               {"NAZWA", "HALA ŁÓDŹ"},
-                               {"KRST", "101"},
-                               {"DATA_ZAK", *Date::from_ymd(2024, 3, 15)},
-                               {"WARTOSC", Decimal(1000)},
-                               {"STAWKA", 10},
-                               {"WSPDEG", 1},
-                               {"WLASNOSC", "W"},
-                               {"PRZEZNACZ", "P"},
-                               {"SPOSOB", "L"}});
-         },
+         [&](const std::string& key) { add_asset_card(key, "HALA ŁÓDŹ", Decimal(1000)); },
          kToCompany + "keys 'S' 'K'\n",
          {"Własny"},
          "HALA ŁÓDŹ"},
@@ -693,10 +686,7 @@ TEST_F(ScreensTest, TheListsShowTheProgramsWordsAsTheLetterOptionSaysAndTheDataA
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
-            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
-            make_folder();
-            if (!on) fs::remove(file("POLSKA.mem"));
-            c.data(add_company("ALFA"));
+            c.data(fresh_folder(on));
             const ProgRun r =
                 run(c.keys + "dump shown\n" + c.back + "keys ESC ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -731,10 +721,7 @@ TEST_F(ScreensTest, ThePayrollScreensShowTheirDataAsStoredWithTheLettersOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
-        make_folder();
-        fs::remove(file("POLSKA.mem"));
-        add_company("ALFA");
+        fresh_folder(false);
         add_person("E", "ŻÓŁĆ", "BANK ŚLĄSKI");
         const ProgRun r = run(c.keys + "dump shown\nkeys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -776,10 +763,7 @@ TEST_F(ScreensTest, TheStatusLineShowsTheWeekdayAsTheLetterOptionSays) {
     for (const bool on : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (on ? ", letters on" : ", letters off"));
-            for (const auto& e : fs::directory_iterator(dir())) fs::remove_all(e.path());
-            make_folder();
-            if (!on) fs::remove(file("POLSKA.mem"));
-            add_company("ALFA");
+            fresh_folder(on);
             add_person("E");
             const ProgRun r = run(c.keys + "dump status\n" + c.back + "keys ESC ESC ESC ESC ESC ESC ESC ESC ENTER\n");
             ASSERT_EQ(r.exit_code, 0) << r.err;
