@@ -128,14 +128,30 @@ std::string Date::dtos() const {
     int y, m, d;
     from_jd(m_jd, y, m, d);
     char buf[16];
-    // Keys and rows carry dates by the million: the digits without printf.
     if (y < 0 || y > 9999) {
         std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
         return buf;
     }
+    std::string s(8, '0');
+    dtos_into(s.data());
+    return s;
+}
+
+// Keys and rows carry dates by the million: the digits without printf.
+void Date::dtos_into(char* out) const {
+    if (empty()) {
+        std::memset(out, ' ', 8);
+        return;
+    }
+    int y, m, d;
+    from_jd(m_jd, y, m, d);
+    if (y < 0 || y > 9999) {
+        const std::string s = dtos();
+        std::memcpy(out, s.data(), 8);
+        return;
+    }
     const int parts[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, d / 10, d % 10};
-    for (int i = 0; i < 8; ++i) buf[i] = static_cast<char>('0' + parts[i]);
-    return std::string(buf, 8);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>('0' + parts[i]);
 }
 
 std::string Date::dtoc(char sep) const {

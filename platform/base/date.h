@@ -49,6 +49,9 @@ public:
 
     // "YYYYMMDD", 8 blanks for the empty date.
     std::string dtos() const;
+    // The same into out[0, 8), with no string on the way (a year outside
+    // 0-9999: the first eight characters of dtos()).
+    void dtos_into(char* out) const;
     // "yyyy.mm.dd" (the program's format), 10 blanks for the empty date.
     std::string dtoc(char sep = '.') const;
 

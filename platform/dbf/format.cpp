@@ -481,17 +481,7 @@ Status encode_field(const FieldLayout& f, const Value& v, char* out) {
         }
         case FieldType::Date: {
             if (!v.is_date() && !v.is_nil()) return wrong_type(f.def.name);
-            // The digits straight into the field where the year has four.
-            const Date d = v.date();
-            int y, m, day;
-            d.ymd(y, m, day);
-            if (d.empty() || y < 0 || y > 9999) {
-                const std::string s = d.dtos();
-                std::memcpy(out, s.data(), 8);
-                return {};
-            }
-            const int digits[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, day / 10, day % 10};
-            for (int i = 0; i < 8; ++i) out[i] = static_cast<char>('0' + digits[i]);
+            v.date().dtos_into(out);
             return {};
         }
         case FieldType::Logical:

@@ -25,6 +25,13 @@ TEST(Date, TableAndDisplayForms) {
     EXPECT_FALSE(Date::from_dtos("2026121x"));
     EXPECT_EQ(Date().dtos(), std::string(8, ' '));
     EXPECT_EQ(Date().dtoc(), std::string(10, ' '));
+    // The field's form written in place is the same, a short year padded.
+    for (const Date x : {d, Date(), *Date::from_ymd(5, 3, 1), *Date::from_ymd(9999, 12, 31)}) {
+        char out[8];
+        x.dtos_into(out);
+        EXPECT_EQ(std::string(out, 8), x.dtos());
+    }
+    EXPECT_EQ(Date::from_ymd(5, 3, 1)->dtos(), "00050301");
 }
 
 TEST(Date, Arithmetic) {
