@@ -724,7 +724,6 @@ void IndexFile::mark_dirty(uint32_t no, Page& p) {
 
 void IndexFile::changed(uint32_t no, Page& p, size_t lo, size_t hi) {
     mark_dirty(no, p);
-    p.words_n = 0;
     if (lo < hi) {
         p.lo = std::min<uint32_t>(p.lo, static_cast<uint32_t>(std::max(lo, kNodeHeader)));
         p.hi = std::max<uint32_t>(p.hi, static_cast<uint32_t>(hi));
