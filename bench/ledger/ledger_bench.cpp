@@ -15,10 +15,15 @@
 // The rates are of the postings alone: the opening of each month (the
 // tables, their indexes, the look for a dead workstation's journal) is
 // measured apart and printed beside them.
+// The Calls run counts the system calls the table engine makes for a
+// posting, shared and exclusive, and times one call of each kind here: what
+// the locks and looks other workstations rely on cost a shared posting on
+// this machine, whatever else it does (printed at the end).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +36,7 @@
 #include "data/dictionary.h"
 #include "data/table_maintenance.h"
 #include "dbf/dbf.h"
+#include "dbf/engine.h"
 #include "year_folder.h"
 #include "ledger/ledger.h"
 
@@ -46,6 +52,27 @@ int synced_documents() { return std::getenv("TVX_BENCH_SMOKE") ? 50 : 1000; }
 // Defined before the report, so it outlives it.
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
+
+// The calls of a posting and what they cost here.
+void calls_report(std::map<std::string, double>& r) {
+    std::printf("\ncalls the table engine makes a posting   shared  exclusive  (one call here, µs)\n");
+    for (const char* kind : {"lock", "unlock", "look", "write", "read"})
+        std::printf("  %-38s %6.2f  %9.2f  (%.2f)\n", kind, r[std::string("calls.shared.") + kind],
+                    r[std::string("calls.exclusive.") + kind], r[std::string("cost.") + kind]);
+    const double shared = r["calls.shared.us"], exclusive = r["calls.exclusive.us"];
+    std::printf("  their time a posting: shared %.1f µs, exclusive %.1f µs; 20,000 documents a second allow 50 µs",
+                shared, exclusive);
+    if (r.count("exclusive.nosync") && r["exclusive.nosync"] > 0) {
+        // shared / exclusive at 0.8 lets a shared posting take a quarter
+        // more than an exclusive one, its calls included.
+        const double whole = 1e6 / r["exclusive.nosync"];
+        std::printf(
+            ";\n  an exclusive posting takes %.1f µs whole, so 0.8 of its rate leaves a shared one %.1f µs"
+            " beyond it, against %.1f µs more in calls alone",
+            whole, 0.25 * whole, shared - exclusive);
+    }
+    std::printf("\n");
+}
 
 struct Report {
     ~Report() {
@@ -68,6 +95,7 @@ struct Report {
         if (r.count("shared.nosync.turns") && r.count("shared.nojournal"))
             std::printf("journal's share of an unsynced posting: %.1f %% (target at most 10 %%)\n",
                         100.0 * (1.0 - r["shared.nosync.turns"] / r["shared.nojournal"]));
+        if (r.count("calls.shared.lock")) calls_report(r);
         if (r.count("empty") && r.count("full"))
             std::printf("new document on a full year / on an empty year: %.2f (target at most 2)\n",
                         r["full"] / r["empty"]);
@@ -251,6 +279,149 @@ void BM_PostYear_SharedWithoutJournal(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * 2);
 }
 
+// Forwards every call to the real file system, counting, while `on`, the
+// ones that reach the system: locks and their release, looks at a file's
+// size and time, writes and reads (through a mapping nothing is counted).
+class CountingFileSystem final : public dbf::FileSystem {
+public:
+    enum Kind { Lock, Unlock, Look, Write, Read, kKinds };
+    static constexpr const char* kNames[kKinds] = {"lock", "unlock", "look", "write", "read"};
+    std::array<long, kKinds> calls{};
+    bool on = false;
+    void count(Kind k) {
+        if (on) ++calls[k];
+    }
+
+    Result<std::unique_ptr<dbf::File>> open(const fs::path& path, dbf::OpenMode mode) override {
+        auto f = TRY(m_inner.open(path, mode));
+        return std::unique_ptr<dbf::File>(std::make_unique<File>(std::move(f), *this));
+    }
+    std::optional<fs::path> find(const fs::path& path) override { return m_inner.find(path); }
+    Status remove(const fs::path& path) override { return m_inner.remove(path); }
+    Status rename(const fs::path& from, const fs::path& to) override { return m_inner.rename(from, to); }
+    std::optional<dbf::FileStamp> stat(const fs::path& path) override {
+        count(Look);
+        return m_inner.stat(path);
+    }
+    Status sync_folder(const fs::path& dir) override { return m_inner.sync_folder(dir); }
+    std::string boot_id() override { return m_inner.boot_id(); }
+
+private:
+    class File final : public dbf::File {
+    public:
+        File(std::unique_ptr<dbf::File> inner, CountingFileSystem& owner) : m_inner(std::move(inner)), m_owner(owner) {}
+        Result<size_t> read(void* buf, size_t n, uint64_t off) override {
+            m_owner.count(Read);
+            return m_inner->read(buf, n, off);
+        }
+        Status write(const void* buf, size_t n, uint64_t off) override {
+            m_owner.count(Write);
+            return m_inner->write(buf, n, off);
+        }
+        Status truncate(uint64_t size) override { return m_inner->truncate(size); }
+        Result<dbf::FileStamp> stat() override {
+            m_owner.count(Kind::Look);
+            return m_inner->stat();
+        }
+        Status sync() override { return m_inner->sync(); }
+        Status sync_all() override { return m_inner->sync_all(); }
+        bool syncs_apart() const override { return m_inner->syncs_apart(); }
+        Result<bool> lock(uint64_t off, uint64_t len, dbf::LockKind kind, dbf::LockWait wait) override {
+            m_owner.count(Lock);
+            return m_inner->lock(off, len, kind, wait);
+        }
+        void unlock(uint64_t off, uint64_t len) override {
+            m_owner.count(Unlock);
+            m_inner->unlock(off, len);
+        }
+        const std::string& name() const override { return m_inner->name(); }
+        const char* map(uint64_t size) override { return m_inner->map(size); }
+        char* map_writable(uint64_t size) override { return m_inner->map_writable(size); }
+        bool coherent() const override { return m_inner->coherent(); }
+        void read_ahead() override { m_inner->read_ahead(); }
+        void read_ahead_looking(Look look) override { m_inner->read_ahead_looking(std::move(look)); }
+
+    private:
+        std::unique_ptr<dbf::File> m_inner;
+        CountingFileSystem& m_owner;
+    };
+    dbf::FileSystem& m_inner = dbf::posix_file_system();
+};
+
+// Microseconds one call of each kind takes here, through the engine's own
+// file: a one-byte lock taken (and let go), a look at the file, a write of a
+// row at its end, a read of one.
+std::array<double, CountingFileSystem::kKinds> call_costs(const fs::path& dir) {
+    std::array<double, CountingFileSystem::kKinds> us{};
+    auto opened = dbf::posix_file_system().open(dir / "calls.bin", dbf::OpenMode::CreateOrTruncate);
+    if (!opened.ok()) std::abort();
+    dbf::File& f = **opened;
+    constexpr int kTimes = 20000;
+    const std::string row(949, ' ');
+    auto time = [&](auto&& call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTimes; ++i) call(i);
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / kTimes;
+    };
+    using K = CountingFileSystem::Kind;
+    // The byte a workstation holds while it has the file open, as on the
+    // tables, and the guard beside it taken and let go: the two cost alike.
+    (void)f.lock(dbf::kOpenLock, 1, dbf::LockKind::Read, dbf::LockWait::No);
+    us[K::Lock] = us[K::Unlock] = time([&](int) {
+                                      (void)f.lock(dbf::kGuardLock, 1, dbf::LockKind::Write, dbf::LockWait::No);
+                                      f.unlock(dbf::kGuardLock, 1);
+                                  }) /
+                                  2;
+    us[K::Look] = time([&](int) { (void)f.stat(); });
+    us[K::Write] = time([&](int i) { (void)f.write(row.data(), row.size(), static_cast<uint64_t>(i) * row.size()); });
+    std::string back(row.size(), '\0');
+    us[K::Read] = time([&](int i) { (void)f.read(back.data(), back.size(), static_cast<uint64_t>(i) * row.size()); });
+    opened->reset();
+    std::error_code ec;
+    fs::remove(dir / "calls.bin", ec);
+    return us;
+}
+
+// A fifth of the year's documents posted through the counting file system,
+// shared and exclusive; only the postings are counted, not the months'
+// openings.
+void BM_PostYear_Calls(benchmark::State& state) {
+    const int n = documents() / 5, per_month = (n + 11) / 12;
+    dbf::set_durable_sync(false);
+    for (auto _ : state) {
+        CountingFileSystem counting;
+        dbf::set_file_system(&counting);
+        for (Mode mode : {Mode::Shared, Mode::Exclusive}) {
+            const std::string key = mode == Mode::Shared ? "shared" : "exclusive";
+            counting.calls = {};
+            {
+                Year year("calls." + key, mode);
+                for (int m = 1, i = 0; m <= 12; ++m) {
+                    year.month(m);
+                    counting.on = true;
+                    for (int k = 0; k < per_month && i < n; ++k, ++i)
+                        year.post(Year::document(i, 1 + k * 28 / per_month));
+                    counting.on = false;
+                }
+            }
+            for (int k = 0; k < CountingFileSystem::kKinds; ++k)
+                results()["calls." + key + "." + CountingFileSystem::kNames[k]] =
+                    static_cast<double>(counting.calls[k]) / n;
+        }
+        dbf::set_file_system(nullptr);
+        const char* tmp = std::getenv("TMPDIR");
+        const auto costs = call_costs(tmp ? tmp : "/tmp");
+        for (const char* key : {"shared", "exclusive"}) {
+            double us = 0;
+            for (int k = 0; k < CountingFileSystem::kKinds; ++k) {
+                results()[std::string("cost.") + CountingFileSystem::kNames[k]] = costs[k];
+                us += costs[k] * results()["calls." + std::string(key) + "." + CountingFileSystem::kNames[k]];
+            }
+            results()["calls." + std::string(key) + ".us"] = us;
+        }
+    }
+}
+
 // One more document at the end of December, on a year holding `prefill`
 // documents.
 void new_document(benchmark::State& state, int prefill, const char* key) {
@@ -277,5 +448,6 @@ BENCHMARK(BM_PostYear_Exclusive)->Iterations(1)->UseRealTime()->Unit(benchmark::
 BENCHMARK(BM_PostYear_SharedSynced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostYear_ExclusiveSynced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostYear_SharedWithoutJournal)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostYear_Calls)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewDocument_EmptyYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewDocument_FullYear)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
