@@ -53,26 +53,8 @@ int synced_documents() { return std::getenv("TVX_BENCH_SMOKE") ? 50 : 1000; }
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
 
-// The calls of a posting and what they cost here.
-void calls_report(std::map<std::string, double>& r) {
-    std::printf("\ncalls the table engine makes a posting   shared  exclusive  (one call here, µs)\n");
-    for (const char* kind : {"lock", "unlock", "look", "write", "read"})
-        std::printf("  %-38s %6.2f  %9.2f  (%.2f)\n", kind, r[std::string("calls.shared.") + kind],
-                    r[std::string("calls.exclusive.") + kind], r[std::string("cost.") + kind]);
-    const double shared = r["calls.shared.us"], exclusive = r["calls.exclusive.us"];
-    std::printf("  their time a posting: shared %.1f µs, exclusive %.1f µs; 20,000 documents a second allow 50 µs",
-                shared, exclusive);
-    if (r.count("exclusive.nosync") && r["exclusive.nosync"] > 0) {
-        // shared / exclusive at 0.8 lets a shared posting take a quarter
-        // more than an exclusive one, its calls included.
-        const double whole = 1e6 / r["exclusive.nosync"];
-        std::printf(
-            ";\n  an exclusive posting takes %.1f µs whole, so 0.8 of its rate leaves a shared one %.1f µs"
-            " beyond it, against %.1f µs more in calls alone",
-            whole, 0.25 * whole, shared - exclusive);
-    }
-    std::printf("\n");
-}
+// The calls of a posting and what they cost here (after the counting).
+void calls_report(std::map<std::string, double>& r);
 
 struct Report {
     ~Report() {
@@ -281,11 +263,12 @@ void BM_PostYear_SharedWithoutJournal(benchmark::State& state) {
 
 // Forwards every call to the real file system, counting, while `on`, the
 // ones that reach the system: locks and their release, looks at a file's
-// size and time, writes and reads (through a mapping nothing is counted).
+// size and time, writes past the file's end and inside it, and reads
+// (through a mapping nothing is counted).
 class CountingFileSystem final : public dbf::FileSystem {
 public:
-    enum Kind { Lock, Unlock, Look, Write, Read, kKinds };
-    static constexpr const char* kNames[kKinds] = {"lock", "unlock", "look", "write", "read"};
+    enum Kind { Lock, Unlock, Look, Append, Write, Read, kKinds };
+    static constexpr const char* kNames[kKinds] = {"lock", "unlock", "look", "append", "write", "read"};
     std::array<long, kKinds> calls{};
     bool on = false;
     void count(Kind k) {
@@ -309,16 +292,23 @@ public:
 private:
     class File final : public dbf::File {
     public:
-        File(std::unique_ptr<dbf::File> inner, CountingFileSystem& owner) : m_inner(std::move(inner)), m_owner(owner) {}
+        File(std::unique_ptr<dbf::File> inner, CountingFileSystem& owner) : m_inner(std::move(inner)), m_owner(owner) {
+            // Opened between the postings, so this look is not counted.
+            if (auto st = m_inner->stat(); st.ok()) m_end = st->size;
+        }
         Result<size_t> read(void* buf, size_t n, uint64_t off) override {
             m_owner.count(Read);
             return m_inner->read(buf, n, off);
         }
         Status write(const void* buf, size_t n, uint64_t off) override {
-            m_owner.count(Write);
+            m_owner.count(off + n > m_end ? Append : Write);
+            m_end = std::max(m_end, off + n);
             return m_inner->write(buf, n, off);
         }
-        Status truncate(uint64_t size) override { return m_inner->truncate(size); }
+        Status truncate(uint64_t size) override {
+            m_end = size;
+            return m_inner->truncate(size);
+        }
         Result<dbf::FileStamp> stat() override {
             m_owner.count(Kind::Look);
             return m_inner->stat();
@@ -344,13 +334,14 @@ private:
     private:
         std::unique_ptr<dbf::File> m_inner;
         CountingFileSystem& m_owner;
+        uint64_t m_end = 0;
     };
     dbf::FileSystem& m_inner = dbf::posix_file_system();
 };
 
 // Microseconds one call of each kind takes here, through the engine's own
-// file: a one-byte lock taken (and let go), a look at the file, a write of a
-// row at its end, a read of one.
+// file: a one-byte lock taken (and let go), a look at the file, a row
+// written at its end and over one inside it, a row read.
 std::array<double, CountingFileSystem::kKinds> call_costs(const fs::path& dir) {
     std::array<double, CountingFileSystem::kKinds> us{};
     auto opened = dbf::posix_file_system().open(dir / "calls.bin", dbf::OpenMode::CreateOrTruncate);
@@ -373,13 +364,35 @@ std::array<double, CountingFileSystem::kKinds> call_costs(const fs::path& dir) {
                                   }) /
                                   2;
     us[K::Look] = time([&](int) { (void)f.stat(); });
-    us[K::Write] = time([&](int i) { (void)f.write(row.data(), row.size(), static_cast<uint64_t>(i) * row.size()); });
+    us[K::Append] = time([&](int i) { (void)f.write(row.data(), row.size(), static_cast<uint64_t>(i) * row.size()); });
+    us[K::Write] =
+        time([&](int i) { (void)f.write(row.data(), row.size(), static_cast<uint64_t>(i % 64) * row.size()); });
     std::string back(row.size(), '\0');
     us[K::Read] = time([&](int i) { (void)f.read(back.data(), back.size(), static_cast<uint64_t>(i) * row.size()); });
     opened->reset();
     std::error_code ec;
     fs::remove(dir / "calls.bin", ec);
     return us;
+}
+
+void calls_report(std::map<std::string, double>& r) {
+    std::printf("\ncalls the table engine makes a posting   shared  exclusive  (one call here, µs)\n");
+    for (const char* kind : CountingFileSystem::kNames)
+        std::printf("  %-38s %6.2f  %9.2f  (%.2f)\n", kind, r[std::string("calls.shared.") + kind],
+                    r[std::string("calls.exclusive.") + kind], r[std::string("cost.") + kind]);
+    const double shared = r["calls.shared.us"], exclusive = r["calls.exclusive.us"];
+    std::printf("  their time a posting: shared %.1f µs, exclusive %.1f µs; 20,000 documents a second allow 50 µs",
+                shared, exclusive);
+    if (r.count("exclusive.nosync") && r["exclusive.nosync"] > 0) {
+        // shared / exclusive at 0.8 lets a shared posting take a quarter
+        // more than an exclusive one, its calls included.
+        const double whole = 1e6 / r["exclusive.nosync"];
+        std::printf(
+            ";\n  an exclusive posting takes %.1f µs whole, so 0.8 of its rate leaves a shared one %.1f µs"
+            " beyond it, against %.1f µs more in calls alone",
+            whole, 0.25 * whole, shared - exclusive);
+    }
+    std::printf("\n");
 }
 
 // A fifth of the year's documents posted through the counting file system,
