@@ -53,6 +53,12 @@ int synced_documents() { return std::getenv("TVX_BENCH_SMOKE") ? 50 : 1000; }
 std::map<std::string, double> g_results;
 std::map<std::string, double>& results() { return g_results; }
 
+// Where the benches' folders and files go.
+fs::path scratch_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp ? tmp : "/tmp";
+}
+
 // The calls of a posting and what they cost here (after the counting).
 void calls_report(std::map<std::string, double>& r);
 
@@ -91,8 +97,7 @@ enum class Mode { Shared, Exclusive };
 class Year {
 public:
     explicit Year(const std::string& name, Mode mode = Mode::Shared) : m_mode(mode) {
-        const char* tmp = std::getenv("TMPDIR");
-        m_dir = fs::path(tmp ? tmp : "/tmp") / ("tvx_ledger_bench." + std::to_string(::getpid()) + "." + name);
+        m_dir = scratch_folder() / ("tvx_ledger_bench." + std::to_string(::getpid()) + "." + name);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         bench::prepare_year_folder(m_dir, {"oper", "suma_mc", "tresc", "kontr", "rozr"}, "Zdarzenie");
@@ -163,13 +168,17 @@ public:
         }
     }
 
-    // n documents spread over the twelve months in day order.
-    void fill(int n) {
+    // n documents spread over the twelve months in day order; `posting`,
+    // where given, is true while the documents are posted and false while a
+    // month opens.
+    void fill(int n, bool* posting = nullptr) {
         const int per_month = (n + 11) / 12;
         int i = 0;
         for (int m = 1; m <= 12 && i < n; ++m) {
             month(m);
+            if (posting) *posting = true;
             for (int k = 0; k < per_month && i < n; ++k, ++i) post(document(i, 1 + k * 28 / per_month));
+            if (posting) *posting = false;
         }
     }
 
@@ -399,7 +408,7 @@ void calls_report(std::map<std::string, double>& r) {
 // shared and exclusive; only the postings are counted, not the months'
 // openings.
 void BM_PostYear_Calls(benchmark::State& state) {
-    const int n = documents() / 5, per_month = (n + 11) / 12;
+    const int n = documents() / 5;
     dbf::set_durable_sync(false);
     for (auto _ : state) {
         CountingFileSystem counting;
@@ -407,30 +416,20 @@ void BM_PostYear_Calls(benchmark::State& state) {
         for (Mode mode : {Mode::Shared, Mode::Exclusive}) {
             const std::string key = mode == Mode::Shared ? "shared" : "exclusive";
             counting.calls = {};
-            {
-                Year year("calls." + key, mode);
-                for (int m = 1, i = 0; m <= 12; ++m) {
-                    year.month(m);
-                    counting.on = true;
-                    for (int k = 0; k < per_month && i < n; ++k, ++i)
-                        year.post(Year::document(i, 1 + k * 28 / per_month));
-                    counting.on = false;
-                }
-            }
+            Year("calls." + key, mode).fill(n, &counting.on);
             for (int k = 0; k < CountingFileSystem::kKinds; ++k)
                 results()["calls." + key + "." + CountingFileSystem::kNames[k]] =
                     static_cast<double>(counting.calls[k]) / n;
         }
         dbf::set_file_system(nullptr);
-        const char* tmp = std::getenv("TMPDIR");
-        const auto costs = call_costs(tmp ? tmp : "/tmp");
-        for (const char* key : {"shared", "exclusive"}) {
+        const auto costs = call_costs(scratch_folder());
+        for (int k = 0; k < CountingFileSystem::kKinds; ++k)
+            results()[std::string("cost.") + CountingFileSystem::kNames[k]] = costs[k];
+        for (const std::string key : {"shared", "exclusive"}) {
             double us = 0;
-            for (int k = 0; k < CountingFileSystem::kKinds; ++k) {
-                results()[std::string("cost.") + CountingFileSystem::kNames[k]] = costs[k];
-                us += costs[k] * results()["calls." + std::string(key) + "." + CountingFileSystem::kNames[k]];
-            }
-            results()["calls." + std::string(key) + ".us"] = us;
+            for (int k = 0; k < CountingFileSystem::kKinds; ++k)
+                us += costs[k] * results()["calls." + key + "." + CountingFileSystem::kNames[k]];
+            results()["calls." + key + ".us"] = us;
         }
     }
 }
